@@ -14,8 +14,8 @@ namespace Perception {
 
 struct AtspiAccessibility::Session
 {
-    int callTimeoutMs = 1500;
-    int readingBudgetMs = 6000;
+    int callTimeoutMs = defaultCallTimeoutMs;
+    int readingBudgetMs = defaultReadingBudgetMs;
     QElapsedTimer clock;
     bool stalled = false;
     bool budgetSpent = false;

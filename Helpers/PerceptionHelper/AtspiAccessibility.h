@@ -15,7 +15,12 @@ class AtspiAccessibility : public AccessibilityBackend
 public:
     struct Session;
 
-    explicit AtspiAccessibility(int callTimeoutMs = 1500, int readingBudgetMs = 6000);
+    // How long one call to an application, and the whole reading of a run, may take.
+    static constexpr int defaultCallTimeoutMs = 1500;
+    static constexpr int defaultReadingBudgetMs = 6000;
+
+    explicit AtspiAccessibility(
+        int callTimeoutMs = defaultCallTimeoutMs, int readingBudgetMs = defaultReadingBudgetMs);
     ~AtspiAccessibility() override;
 
     // Call while the process has one thread, before any toolkit starts: see the definition.

@@ -15,11 +15,19 @@ namespace Perception {
 // limit) before the run answered, the watch writes the reply that the capture was withheld and
 // why, and ends the process; once the run has answered, it just ends the process. One reply line
 // leaves the process either way: the run claims it before writing.
+//
+// Why is said only as far as it was seen. A server that did not answer in time may be held by
+// another client or only slow (a very busy machine, the helper's own threads not run for
+// seconds): the reply says it may be either. A second connection of the watch is exempt from
+// grabs of the server (the XTEST extension's grab control) and asks too: while the server
+// answers it round trip after round trip asked after the first connection's question, and leaves
+// that question waiting, another client holds the server; the reply says so when the server still
+// did so a moment before it was written.
 class DisplayStallWatch
 {
 public:
     // Watches the display DISPLAY names; nothing without one. Returns once the watch's own
-    // connection is made: no other connection of the process may be made at the same time.
+    // connections are made: no other connection of the process may be made at the same time.
     explicit DisplayStallWatch(qint64 stallMs);
     ~DisplayStallWatch();
     DisplayStallWatch(const DisplayStallWatch&) = delete;

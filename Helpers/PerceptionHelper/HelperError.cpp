@@ -257,6 +257,19 @@ HelperError HelperError::blankScreen()
 HelperError HelperError::displayNotAnswering()
 {
     return { QStringLiteral("capture_withheld"),
+        QStringLiteral("The X server did not answer within the capture's time, so nothing on the "
+                       "screen could be read or vouched for: the machine may be very busy, or "
+                       "another program may hold the server (a compositing manager or screen "
+                       "locker stopped or hung inside a grab of the server). The image was "
+                       "withheld."),
+        QStringLiteral("retry; if it keeps failing while the machine is not busy, continue or "
+                       "restart the program that may hold the X server (often a stopped "
+                       "compositing manager)") };
+}
+
+HelperError HelperError::displayHeld()
+{
+    return { QStringLiteral("capture_withheld"),
         QStringLiteral("The X server stopped answering while the capture ran: another program "
                        "holds it (a compositing manager or screen locker stopped or hung inside a "
                        "grab of the server), so nothing on the screen could be read or vouched "

@@ -60,9 +60,12 @@ struct HelperError
     static HelperError screenNotReadInTime();
     // The screen showed nothing but black, as while a compositing manager starts.
     static HelperError blankScreen();
-    // The X server stopped answering (another client holds it, as a compositing manager stopped
-    // inside a grab of the server does), so nothing on the screen could be read or vouched for.
+    // The X server did not answer within the capture's time, so nothing on the screen could be
+    // read or vouched for; why was not seen: a very busy machine, or another client holding it.
     static HelperError displayNotAnswering();
+    // The X server stopped answering the helper while it answered others: another client holds
+    // it (a compositing manager stopped inside a grab of the server).
+    static HelperError displayHeld();
 };
 
 // The failures of a screenshot, each mapped to one error reply.

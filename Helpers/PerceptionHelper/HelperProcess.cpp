@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -81,7 +82,11 @@ int runHelperProcess(int argc, char** argv, std::optional<qint64> captureLimitMs
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
 
-    AtspiAccessibility accessibility;
+    // A longer limit than the program's own (a test build's, as long as a busy machine needs)
+    // gives the reading of the tree as long: a tree cut short answers such a run no better.
+    AtspiAccessibility accessibility(
+        int(std::max<qint64>(AtspiAccessibility::defaultCallTimeoutMs, limitMs / 4)),
+        int(std::max<qint64>(AtspiAccessibility::defaultReadingBudgetMs, limitMs)));
     HelperEnvironment environment;
     environment.accessibility = &accessibility;
     environment.desktop = &desktop;

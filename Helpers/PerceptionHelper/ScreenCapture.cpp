@@ -106,6 +106,8 @@ struct Settling
     QRegion places;
     // A harmful window whose place could not be told, under a compositing manager.
     Harm unplaced = Harm::None;
+    // The worst of every harm seen, waited for or not.
+    Harm seen = Harm::None;
 };
 
 // The harm that names a failure: a sensitive window before one whose owner cannot be told.
@@ -127,6 +129,7 @@ Settling settlingBefore(DesktopBackend& desktop, const Hidden& before, const Map
             return;
         settling.waitMs = std::max(settling.waitMs, ms);
         settling.waitingFor = worse(settling.waitingFor, harm);
+        settling.seen = worse(settling.seen, harm);
     };
     const int lag = desktop.repaintLagMs();
     if (!before.watched.isEmpty()) {
@@ -144,6 +147,7 @@ Settling settlingBefore(DesktopBackend& desktop, const Hidden& before, const Map
             const Harm harm = mappings.harm(mapping);
             if (harm == Harm::None)
                 continue;
+            settling.seen = worse(settling.seen, harm);
             if (!before.compositing)
                 waitFor(lag - mapping.msAgo, harm);
             else if (mapping.place)
@@ -187,6 +191,11 @@ QImage grabAttempts(DesktopBackend& desktop, const CaptureTime& time,
             : unsettled;
     };
     const auto late = [&](qint64 afterMs) { return desktop.clockMs() + afterMs > deadline; };
+    // Every failure the windows cause is named by the worst of them seen since the capture
+    // began, not by the last: a sensitive window that keeps appearing is that, also when what
+    // stops the capture at last is a frame of the window manager's around it that came and went
+    // too quickly to be told whose it was.
+    Harm harmSeen = Harm::None;
     qint64 attemptMs = desktop.clockMs();
     Hidden before = read();
     seen += before.region;
@@ -202,11 +211,12 @@ QImage grabAttempts(DesktopBackend& desktop, const CaptureTime& time,
         for (;;) {
             settling = settlingBefore(desktop, before, mappings);
             seen += settling.places;
+            harmSeen = worse(harmSeen, settling.seen);
             if (settling.unplaced != Harm::None)
-                fail(reason(settling.unplaced));
+                fail(reason(harmSeen));
             if (settling.waitMs <= 0)
                 break;
-            reasonSoFar = reason(settling.waitingFor);
+            reasonSoFar = reason(harmSeen);
             if (late(settling.waitMs))
                 fail(*reasonSoFar);
             desktop.waitMs(int(settling.waitMs));
@@ -254,7 +264,9 @@ QImage grabAttempts(DesktopBackend& desktop, const CaptureTime& time,
         attemptMs = std::max(attemptMs, desktop.clockMs() - grabbedAt);
         if (still)
             return pixels;
-        reasonSoFar = blank ? CaptureImageError::Kind::BlankScreen : reason(why);
+        if (!blank)
+            harmSeen = worse(harmSeen, why);
+        reasonSoFar = blank ? CaptureImageError::Kind::BlankScreen : reason(harmSeen);
         before = after;
         if (late(attemptMs))
             break;

@@ -788,7 +788,8 @@ QList<X11Desktop::RootChild> X11Desktop::rootChildren()
         Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(m_connection, cookies[size_t(i)], nullptr));
         // The helper's own pixel window shows nothing and is no application's; the compositing
-        // overlay shows what the others are.
+        // overlay shows what the others are. (The server leaves the overlay out of the list
+        // while it is on top, and lists it once a window is put above it.)
         if (!attributes || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY
             || children[i] == m_probe || madeByTheServer(children[i]))
             continue;
@@ -1672,41 +1673,29 @@ WindowCovering X11Desktop::coveringOf(const WindowInfo& window)
     const xcb_window_t id = xcb_window_t(window.id);
     const auto originCookie = xcb_translate_coordinates(m_connection, id, m_root, 0, 0);
     const auto geometryCookie = xcb_get_geometry(m_connection, id);
-    const auto treeCookie = xcb_query_tree(m_connection, m_root);
     Reply<xcb_translate_coordinates_reply_t> origin(
         xcb_translate_coordinates_reply(m_connection, originCookie, nullptr));
     Reply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_connection, treeCookie, nullptr));
-    if (!topLevel || !origin || !geometry || !tree)
+    if (!topLevel || !origin || !geometry)
         return {};
     WindowCovering covering;
     covering.place = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 
     // The root's children come bottom to top: everything after the target's top level lies on
     // top of it, window-manager frames, menus and other override-redirect windows alike.
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    int index = 0;
-    while (index < count && children[index] != topLevel)
+    const QList<RootChild> children = rootChildren();
+    qsizetype index = 0;
+    while (index < children.size() && children[index].window != topLevel)
         ++index;
-    struct Above
-    {
-        xcb_get_window_attributes_cookie_t attributes;
-        xcb_get_geometry_cookie_t geometry;
-    };
-    std::vector<Above> above;
-    for (++index; index < count; ++index)
-        if (children[index] != m_probe && !madeByTheServer(children[index]))
-            above.push_back({ xcb_get_window_attributes(m_connection, children[index]),
-                xcb_get_geometry(m_connection, children[index]) });
-    for (const Above& request : above) {
-        Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(m_connection, request.attributes, nullptr));
+    std::vector<xcb_get_geometry_cookie_t> above;
+    for (++index; index < children.size(); ++index)
+        if (children[index].viewable)
+            above.push_back(xcb_get_geometry(m_connection, children[index].window));
+    for (const xcb_get_geometry_cookie_t& cookie : above) {
         Reply<xcb_get_geometry_reply_t> aboveGeometry(
-            xcb_get_geometry_reply(m_connection, request.geometry, nullptr));
-        if (!attributes || !aboveGeometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE
-            || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            xcb_get_geometry_reply(m_connection, cookie, nullptr));
+        if (!aboveGeometry)
             continue;
         const int border = 2 * aboveGeometry->border_width;
         covering.covered += QRect(aboveGeometry->x, aboveGeometry->y, aboveGeometry->width + border,

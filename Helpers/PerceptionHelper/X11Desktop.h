@@ -95,7 +95,9 @@ private:
     void load();
     // The client windows from bottom to top, and in the order they were mapped.
     QList<quint32> clientStacking(QList<quint32>* mapping = nullptr);
-    // The root's children from bottom to top (input-only ones left out).
+    // The root's children from bottom to top that may show an application's pixels: input-only
+    // ones, the helper's own pixel window and the compositing overlay left out. Every list of the
+    // windows, and what lies on top of a window, is read from it.
     QList<RootChild> rootChildren();
     // The client windows (front to back) together with the windows shown past the window manager
     // and those shown on the root that the window manager does not list, front to back as the

@@ -1,5 +1,7 @@
 #include "PerceptionDesktop.h"
 
+#include "Helpers/PerceptionHelper/HelperError.h"
+
 #include "support/Screenshot.h"
 
 #include <QDir>
@@ -40,6 +42,18 @@ std::string answerOf(const HelperResult& result)
 {
     const QString error = result.reply.value(QStringLiteral("error")).toString();
     return error.isEmpty() ? result.standardOutput.left(300).toStdString() : error.toStdString();
+}
+
+bool withheldForABusyMachine(const HelperResult& result)
+{
+    using Perception::HelperError;
+    const QString error = result.reply.value(QStringLiteral("error")).toString();
+    for (const HelperError& busy :
+        { HelperError::displayNotAnswering(), HelperError::compositorNotDrawing(),
+            HelperError::screenNotReadInTime(), HelperError::desktopTooBusy() })
+        if (error == busy.message)
+            return true;
+    return false;
 }
 
 qsizetype countPixels(
@@ -165,6 +179,7 @@ QStringList compositorCommand(Compositor compositor)
     case Compositor::Xcompmgr:
         return { QStringLiteral("xcompmgr") };
     case Compositor::Picom:
+    case Compositor::PicomOverlayBelowAWindow:
         return picom;
     case Compositor::PicomFading:
         return picom + QStringList { QStringLiteral("--fading") };
@@ -187,6 +202,8 @@ const char* compositorName(Compositor compositor)
         return "PicomFading";
     case Compositor::PicomUnredirecting:
         return "PicomUnredirecting";
+    case Compositor::PicomOverlayBelowAWindow:
+        return "PicomOverlayBelowAWindow";
     case Compositor::Count:
         break;
     }
@@ -270,6 +287,11 @@ HelperResult PerceptionHelperX11::runPatiently(
     return result;
 }
 
+HelperResult PerceptionHelperX11::runPatiently(const QByteArray& request)
+{
+    return runPatiently(request, harness->helperEnvironment(), patientLimitMs);
+}
+
 QProcessEnvironment PerceptionHelperX11::withSensitive(const QByteArray& patterns)
 {
     const QString config = VorixTest::temporaryFolder() + QStringLiteral("/sensitive-added.yaml");
@@ -284,11 +306,12 @@ QProcessEnvironment PerceptionHelperX11::withSensitive(const QByteArray& pattern
 
 QRect PerceptionHelperX11::fixtureFrame()
 {
-    const QJsonArray frame = dataOf(run(R"({"app_name":"PerceptionFixture","level":"ax_only"})"))
-                                 .value(QStringLiteral("ax_tree"))
-                                 .toObject()
-                                 .value(QStringLiteral("frame"))
-                                 .toArray();
+    const QJsonArray frame
+        = dataOf(runPatiently(R"({"app_name":"PerceptionFixture","level":"ax_only"})"))
+              .value(QStringLiteral("ax_tree"))
+              .toObject()
+              .value(QStringLiteral("frame"))
+              .toArray();
     return frame.size() == 4
         ? QRect(frame[0].toInt(), frame[1].toInt(), frame[2].toInt(), frame[3].toInt())
         : QRect();

@@ -24,13 +24,19 @@ QImage imageOf(const HelperResult& result, QByteArray* mime = nullptr);
 void expectWellFormed(const HelperResult& result);
 // The reply's "error" text of a withheld capture, or the start of what the run wrote otherwise.
 std::string answerOf(const HelperResult& result);
+// Whether the run withheld its capture because the machine was too busy for the capture's time:
+// within it the X server did not answer, the compositing manager did not draw, the screen was
+// not read, or the windows changed faster than they could be read. (Never another program
+// holding the server: that is a cause of its own.)
+bool withheldForABusyMachine(const HelperResult& result);
 
 const QColor magenta(255, 0, 255);
 const QColor green(0, 255, 0);
 
-// The time a capture is given where a test wants an image, however busy the machine: beside a
-// load of 75 on eight cores, held captures took up to 17 s, the test's own checks at the
-// checkpoints included, and a capture past its time is withheld.
+// The time a capture (and the reading of a tree) is given where a test wants an image or a
+// tree, however busy the machine: beside a load of 75 on eight cores, held captures took up to
+// 17 s, the test's own checks at the checkpoints included, and a capture past its time is
+// withheld.
 constexpr int patientLimitMs = 30000;
 
 // The pixels of `image` within `rect` that `counted` picks.
@@ -70,9 +76,19 @@ std::optional<Vault> startVault(X11Harness& harness, const QString& title, const
 
 // The compositing managers a desktop may run, each a way of drawing the screen the helper must
 // vouch for: none (the X server draws every window itself), xcompmgr (composes onto the root
-// window), picom (onto the composite overlay window), picom fading windows in and out, and picom
-// that hands the screen back to a full-screen window (unredirects) whenever it can.
-enum class Compositor { None, Xcompmgr, Picom, PicomFading, PicomUnredirecting, Count };
+// window), picom (onto the composite overlay window), picom fading windows in and out, picom
+// that hands the screen back to a full-screen window (unredirects) whenever it can, and picom
+// with a window above its overlay (X11Harness::showAboveTheOverlay()), where the server lists
+// the overlay among the root's children.
+enum class Compositor {
+    None,
+    Xcompmgr,
+    Picom,
+    PicomFading,
+    PicomUnredirecting,
+    PicomOverlayBelowAWindow,
+    Count
+};
 // Every one of them, in order.
 std::vector<Compositor> everyCompositor();
 // The program and its arguments; empty for none.
@@ -105,6 +121,10 @@ protected:
     // much time as a busy machine needs where a test wants an image.
     PerceptionTest::HelperResult runPatiently(
         const QByteArray& request, QProcessEnvironment environment, int limitMs);
+    // The same on the desktop's own environment with patientLimitMs, which the reading of an
+    // accessibility tree is given too: where a test wants what the tree holds (a tree a busy
+    // machine cut short holds only part of it).
+    PerceptionTest::HelperResult runPatiently(const QByteArray& request);
     // The environment with a sensitive-applications file that adds `patterns`.
     QProcessEnvironment withSensitive(const QByteArray& patterns);
     // The frame of the fixture's window as its tree gives it.

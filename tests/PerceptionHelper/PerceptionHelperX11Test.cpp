@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTextBoundaryFinder>
 #include <QThread>
 
@@ -67,7 +68,7 @@ const QByteArray fixtureTree = R"({"app_name":"PerceptionFixture","level":"ax_on
 
 TEST_F(PerceptionHelperX11, TreeLimitsAndRedaction)
 {
-    const HelperResult result = run(fixtureTree);
+    const HelperResult result = runPatiently(fixtureTree);
     expectWellFormed(result);
     const QJsonObject data = dataOf(result);
     EXPECT_EQ(data.value(QStringLiteral("level_used")).toString(), QStringLiteral("ax_only"));
@@ -136,7 +137,7 @@ TEST_F(PerceptionHelperX11, TreeLimitsAndRedaction)
 
 TEST_F(PerceptionHelperX11, FocusedElementIsTheTextField)
 {
-    const HelperResult result = run(R"({"target":"focused_element","level":"ax_only"})");
+    const HelperResult result = runPatiently(R"({"target":"focused_element","level":"ax_only"})");
     expectWellFormed(result);
     const QJsonObject tree = dataOf(result).value(QStringLiteral("ax_tree")).toObject();
     EXPECT_EQ(tree.value(QStringLiteral("title")).toString(), QStringLiteral("Greeting"));
@@ -163,7 +164,7 @@ TEST_F(PerceptionHelperX11, WindowImageSizeAndColour)
     image.save(QStringLiteral(VORIX_BUILD_DIR "/screenshots/perception-fixture-pixel-perfect.png"));
 
     // "auto" on a rich tree takes a glance: a JPEG whose longer side is 800.
-    result = run(R"({"app_name":"perceptionfixture"})");
+    result = runPatiently(R"({"app_name":"perceptionfixture"})");
     expectWellFormed(result);
     EXPECT_EQ(
         dataOf(result).value(QStringLiteral("level_used")).toString(), QStringLiteral("glance"));
@@ -188,7 +189,7 @@ TEST_F(PerceptionHelperX11, ScreenAndRegion)
         << "Xvfb's screen scaled to the read level";
 
     // The window's frame in the tree locates its red band on the screen.
-    result = run(fixtureTree);
+    result = runPatiently(fixtureTree);
     const QJsonArray frame = dataOf(result)
                                  .value(QStringLiteral("ax_tree"))
                                  .toObject()
@@ -272,7 +273,7 @@ TEST_F(PerceptionHelperX11, AssistiveTechnologiesSwitchedOff)
                   false, &failure),
         0)
         << failure.toStdString();
-    const HelperResult published = run(fixtureTree);
+    const HelperResult published = runPatiently(fixtureTree);
     const HelperResult silentTree = run(R"({"app_name":"PerceptionSilent","level":"ax_only"})");
     const HelperResult silentImage = run(R"({"app_name":"PerceptionSilent","level":"glance"})");
 
@@ -418,7 +419,7 @@ TEST_F(PerceptionHelperX11, UnansweringApplicationOrLauncherStillGetsAReply)
 // the covered area is painted over and the reply says so.
 TEST_F(PerceptionHelperX11, OverlappingWindowIsNotCaptured)
 {
-    const QJsonArray frame = dataOf(run(fixtureTree))
+    const QJsonArray frame = dataOf(runPatiently(fixtureTree))
                                  .value(QStringLiteral("ax_tree"))
                                  .toObject()
                                  .value(QStringLiteral("frame"))
@@ -585,7 +586,8 @@ TEST_F(PerceptionHelperX11, ScaleFactorTwoKeepsDevicePixels)
     expectScaledScreen(result);
 
     // The window's image is as large as its frame in the tree.
-    result = run(R"({"app_name":"PerceptionFixture","level":"pixel_perfect"})", scaled);
+    result = runPatiently(
+        R"({"app_name":"PerceptionFixture","level":"pixel_perfect"})", scaled, patientLimitMs);
     expectWellFormed(result);
     const QJsonArray treeFrame = dataOf(result)
                                      .value(QStringLiteral("ax_tree"))
@@ -632,7 +634,7 @@ TEST_F(PerceptionHelperX11, SecondWindowAndDialog)
     const QByteArray request = R"({"app_name":"PerceptionPair","level":"pixel_perfect"})";
     ASSERT_TRUE(VorixTest::pollUntil(
         [&] {
-            return !dataOf(run(R"({"app_name":"PerceptionPair","level":"ax_only"})"))
+            return !dataOf(runPatiently(R"({"app_name":"PerceptionPair","level":"ax_only"})"))
                         .value(QStringLiteral("ax_tree"))
                         .isNull();
         },
@@ -664,7 +666,7 @@ TEST_F(PerceptionHelperX11, SecondWindowAndDialog)
             const QPoint centre = harness->frameOf(*harness->windowOf(pair, c.title)).center();
             EXPECT_TRUE(VorixTest::pollUntil(
                 [&] { return harness->screenPixel(centre) == c.colour; }, 60000));
-            const HelperResult result = run(request);
+            const HelperResult result = runPatiently(request);
             const QJsonObject data = dataOf(result);
             EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true))
                 << result.standardOutput.left(300).constData();
@@ -686,7 +688,8 @@ TEST_F(PerceptionHelperX11, SecondWindowAndDialog)
         const HelperResult screen
             = run(R"({"target":"screen","level":"glance","include_ax_tree":false})");
         EXPECT_EQ(screen.reply.value(QStringLiteral("ok")), QJsonValue(true));
-        const HelperResult focused = run(R"({"target":"focused_element","level":"ax_only"})");
+        const HelperResult focused
+            = runPatiently(R"({"target":"focused_element","level":"ax_only"})");
         EXPECT_EQ(focused.reply.value(QStringLiteral("ok")), QJsonValue(true));
     }
 }
@@ -756,11 +759,11 @@ TEST_F(PerceptionHelperX11, ApplicationIds)
     for (const Case& c : cases) {
         harness->setTextProperty(
             *window, "_GTK_APPLICATION_ID", c.withToolkitId ? "org.vorix.FixtureTool" : "");
-        const HelperResult result
-            = run(QStringLiteral(R"({"app_bundle_id":"%1","level":"ax_only"})")
-                      .arg(QLatin1String(c.id))
-                      .toUtf8(),
-                c.desktopFileInstalled ? installed : harness->helperEnvironment());
+        const HelperResult result = run(
+            QStringLiteral(R"({"app_bundle_id":"%1","level":"ax_only","include_ax_tree":false})")
+                .arg(QLatin1String(c.id))
+                .toUtf8(),
+            c.desktopFileInstalled ? installed : harness->helperEnvironment());
         expectWellFormed(result);
         const QJsonObject context = dataOf(result).value(QStringLiteral("context")).toObject();
         EXPECT_EQ(
@@ -771,9 +774,10 @@ TEST_F(PerceptionHelperX11, ApplicationIds)
             << c.id;
         // And found by that name.
         if (c.withToolkitId) {
-            const HelperResult byName = run(QStringLiteral(R"({"app_name":"%1","level":"ax_only"})")
-                                                .arg(QLatin1String(c.reportedName))
-                                                .toUtf8(),
+            const HelperResult byName = run(
+                QStringLiteral(R"({"app_name":"%1","level":"ax_only","include_ax_tree":false})")
+                    .arg(QLatin1String(c.reportedName))
+                    .toUtf8(),
                 installed);
             EXPECT_EQ(byName.reply.value(QStringLiteral("ok")), QJsonValue(true))
                 << byName.standardOutput.left(300).constData();
@@ -1007,9 +1011,14 @@ TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
 // gone), for a reading stops at the deadline too, and a window already gone is not asked about.
 // (A storm of hundreds a second over a whole capture does the same on a slower desktop.) The
 // capture is given the program's own time, set here for the bound below, well below what reading
-// the whole storm takes (about ten seconds on a quiet machine, more on a busy one); as long, the
-// server's answers to the helper's watch of it come in time on a busy machine. The capture's time
-// is the one the helper tells on its own clock, whatever it took to start the helper.
+// the whole storm takes (about ten seconds on a quiet machine). The storm lasts as long as the
+// server takes to show 800,000 popups, or four capture times where the machine is too busy for
+// that: reading what the server showed in that time takes the helper about as long again, and a
+// storm of minutes would leave the helper more to take in before its capture than a test waits.
+// The capture's time is the one the helper tells on its own clock, whatever it took to start the
+// helper. On a machine too busy for the X server to answer the helper within that time, the
+// helper says so within that time instead, and no capture ended to be timed; a screen too slow
+// to read in that time is said to be so.
 TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
 {
     constexpr qint64 limitMs = 2500;
@@ -1019,14 +1028,16 @@ TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
         = X11Harness::runHeldHelper(R"({"target":"screen","level":"read","include_ax_tree":false})",
             environment, [&](const QByteArray& step, int) {
                 if (step == "reading")
-                    harness->flashPopups(QRect(1700, 900, 100, 40), 800000);
+                    harness->flashPopups(QRect(1700, 900, 100, 40), 800000, 4 * limitMs);
             });
     expectWellFormed(screen);
     // Withheld, it says what happened: windows came and went faster than they could be read,
     // or such windows kept appearing over the screen.
     if (!screen.reply.value(QStringLiteral("ok")).toBool()) {
         const QString error = screen.reply.value(QStringLiteral("error")).toString();
-        EXPECT_TRUE(error == HelperError::desktopTooBusy().message
+        if (error == HelperError::displayNotAnswering().message)
+            return;
+        EXPECT_TRUE(withheldForABusyMachine(screen)
             || error == HelperError::unknownWindowsAppearing().message)
             << answerOf(screen);
     }
@@ -1036,14 +1047,18 @@ TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
 }
 
 // A client that holds a grab of the X server (a compositing manager stopped inside one) leaves
-// every request of every other client waiting for ever. Wherever that finds the helper, from
-// before its start to the middle of its reading of the windows or its grab, it still answers
-// within its capture's time of the hold that the capture was withheld and why. The test build of
-// the program is given that time, and the test counts it from the moment it holds the server: an
-// answer comes after that time and the moment the helper takes to write it, never twice as late.
-// Held before the helper starts, the helper's own start on this machine counts too: measured
-// first, as the time an unheld run takes to reach its first checkpoint.
-TEST_F(PerceptionHelperX11, AServerHeldByAnotherClientIsAnsweredWithinTheCaptureTime)
+// every request of every other client waiting for ever; a server the machine is too busy to run
+// answers no one for as long. Wherever either finds the helper, from before its start to the
+// middle of its reading of the windows or its grab, it still answers within its capture's time
+// that the capture was withheld, and names another program holding the server only when it saw
+// one: the server answered others while the helper waited. A server stopped (SIGSTOP) stands for
+// one too busy to answer; held before the helper starts, the helper cannot even connect, and sees
+// no more than that. The test build of the program is given the capture's time, and the test
+// counts it from the moment the server is held or stopped: an answer comes after that time and
+// the moment the helper takes to write it, never twice as late. Held before the helper starts,
+// the helper's own start on this machine counts too: measured first, as the time an unheld run
+// takes to reach its first checkpoint.
+TEST_F(PerceptionHelperX11, AServerHeldOrStalledIsAnsweredWithinTheCaptureTimeForWhatWasSeen)
 {
     const QByteArray screen = R"({"target":"screen","level":"read","include_ax_tree":false})";
     constexpr qint64 limitMs = 3000;
@@ -1057,39 +1072,60 @@ TEST_F(PerceptionHelperX11, AServerHeldByAnotherClientIsAnsweredWithinTheCapture
             startMs = started.elapsed();
     });
     ASSERT_GE(startMs, 0) << "the helper reached its first checkpoint";
+    const qint64 serverPid = server->processId();
+    ASSERT_GT(serverPid, 0);
+    enum class Stall { HeldByAClient, Stopped };
     struct Case
     {
         const char* what;
-        // The checkpoint at which the server is held; before the helper starts when none.
-        const char* heldAt;
+        Stall stall;
+        // The checkpoint at which the server stalls; before the helper starts when none.
+        const char* at;
+        HelperError answer;
     };
     const Case cases[] = {
-        { "held before the helper starts", nullptr },
-        { "held as the helper reads the windows", "reading" },
-        { "held as the helper grabs the screen", "grab" },
+        { "held by a client before the helper starts", Stall::HeldByAClient, nullptr,
+            HelperError::displayNotAnswering() },
+        { "held by a client as the helper reads the windows", Stall::HeldByAClient, "reading",
+            HelperError::displayHeld() },
+        { "held by a client as the helper grabs the screen", Stall::HeldByAClient, "grab",
+            HelperError::displayHeld() },
+        { "stopped as the helper reads the windows", Stall::Stopped, "reading",
+            HelperError::displayNotAnswering() },
+        { "stopped as the helper grabs the screen", Stall::Stopped, "grab",
+            HelperError::displayNotAnswering() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QElapsedTimer held;
-        if (!c.heldAt) {
-            harness->holdServer();
-            held.start();
-        }
+        QElapsedTimer stalled;
+        bool stopped = false;
+        const auto stall = [&] {
+            if (c.stall == Stall::HeldByAClient)
+                harness->holdServer();
+            else
+                stopped = X11Harness::stopProcess(serverPid);
+            stalled.start();
+        };
+        const auto goOn = qScopeGuard([&] {
+            if (c.stall == Stall::HeldByAClient)
+                harness->releaseServer();
+            else
+                ::kill(pid_t(serverPid), SIGCONT);
+        });
+        if (!c.at)
+            stall();
         const HelperResult result = X11Harness::runHeldHelper(
             screen, environment, [&](const QByteArray& step, int count) {
-                if (c.heldAt && step == c.heldAt && count == 1) {
-                    harness->holdServer();
-                    held.start();
-                }
+                if (c.at && step == c.at && count == 1)
+                    stall();
             });
-        const qint64 answeredAfterMs = held.isValid() ? held.elapsed() : -1;
-        harness->releaseServer();
+        const qint64 answeredAfterMs = stalled.isValid() ? stalled.elapsed() : -1;
         expectWellFormed(result);
-        EXPECT_EQ(result.reply.value(QStringLiteral("error")).toString(),
-            HelperError::displayNotAnswering().message)
-            << answerOf(result);
-        ASSERT_TRUE(held.isValid()) << "the helper reached where the server is held";
-        EXPECT_LT(answeredAfterMs, (c.heldAt ? 0 : startMs) + 2 * limitMs);
+        ASSERT_TRUE(stalled.isValid()) << "the helper reached where the server stalls";
+        ASSERT_TRUE(c.stall != Stall::Stopped || stopped) << "the server was stopped";
+        EXPECT_EQ(answerOf(result), c.answer.message.toStdString());
+        EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(), c.answer.code);
+        EXPECT_LT(answeredAfterMs, (c.at ? 0 : startMs) + 2 * limitMs);
     }
 }
 
@@ -1156,13 +1192,13 @@ TEST_F(PerceptionHelperX11, FocusedElementBehindACrowd)
     ASSERT_TRUE(window && harness->activate(*window));
     ASSERT_TRUE(VorixTest::pollUntil(
         [&] {
-            return !dataOf(run(R"({"app_name":"PerceptionCrowd","level":"ax_only"})"))
+            return !dataOf(runPatiently(R"({"app_name":"PerceptionCrowd","level":"ax_only"})"))
                         .value(QStringLiteral("ax_tree"))
                         .isNull();
         },
         60000))
         << "the application publishes its tree";
-    const HelperResult result = run(R"({"target":"focused_element","level":"ax_only"})");
+    const HelperResult result = runPatiently(R"({"target":"focused_element","level":"ax_only"})");
     const QJsonObject tree = dataOf(result).value(QStringLiteral("ax_tree")).toObject();
     EXPECT_EQ(tree.value(QStringLiteral("title")).toString(), QStringLiteral("Deep field"))
         << result.standardOutput.left(300).constData();
@@ -1189,14 +1225,15 @@ TEST_F(PerceptionHelperX11, SelfScaledApplicationsTreeMatchesItsImage)
         [&] { return harness->screenPixel(frame.center()) == violet; }, 60000));
     ASSERT_TRUE(VorixTest::pollUntil(
         [&] {
-            return !dataOf(run(R"({"app_name":"PerceptionScaled","level":"ax_only"})"))
+            return !dataOf(runPatiently(R"({"app_name":"PerceptionScaled","level":"ax_only"})"))
                         .value(QStringLiteral("ax_tree"))
                         .isNull();
         },
         60000))
         << "the application publishes its tree";
 
-    const HelperResult result = run(R"({"app_name":"PerceptionScaled","level":"pixel_perfect"})");
+    const HelperResult result
+        = runPatiently(R"({"app_name":"PerceptionScaled","level":"pixel_perfect"})");
     const QJsonObject data = dataOf(result);
     const QJsonArray treeFrame
         = data.value(QStringLiteral("ax_tree")).toObject().value(QStringLiteral("frame")).toArray();

@@ -698,28 +698,60 @@ TEST(PerceptionScreenCapture, WithheldCapturesEndInTimeAndSayWhy)
         HelperError::sensitiveWindowMoving().message);
 }
 
-// A capture withheld while it waited for windows to settle names the worst of them: a sensitive
-// window that kept appearing, also when windows whose owner cannot be told (a window manager's
-// frames around it, gone before they could be looked at) came and went after it.
+// A capture withheld because windows kept changing names the worst of them seen since it began:
+// a sensitive window that kept appearing, also when windows whose owner cannot be told (a window
+// manager's frames around it, gone before they could be looked at) came and went beside it or
+// after it, and whichever of them stopped the capture at last. Each way a capture stops for the
+// windows: waiting for the screen to catch up with them, a composited screen that may show one
+// whose place is not known, and a grab that more of them followed.
 TEST(PerceptionScreenCapture, AWithheldCaptureNamesTheWorstOfWhatKeptChanging)
 {
     constexpr qint64 vaultPid = 55;
     const WindowInfo vault { 2, vaultPid, QRect(300, 300, 200, 200), true, true };
-    FakeDesktop desktop;
-    makeSmall(desktop);
-    desktop.lagMs = 100;
-    desktop.windowList = { vault };
-    // Both seen by the first reading, which ends too late for the screen to catch up with them.
-    desktop.readingMs = int(captureTimeLimitMs) - 50;
-    desktop.mappings = { { 0, std::nullopt, std::nullopt, QRect(290, 280, 220, 230) },
-        { 0, vault, std::nullopt, vault.frame } };
-    expectWithheld(
-        [&] {
-            captureScreenImage(desktop, Target::Region, std::nullopt, Region { 0, 0, 1000, 1000 },
-                0, QStringLiteral("png"), 0.85, vaultOf(vaultPid));
-        },
-        CaptureImageError::Kind::SensitiveWindowMoving);
-    EXPECT_EQ(desktop.grabs, 0);
+    using Mapping = FakeDesktop::Mapping;
+    // A frame gone before it could be looked at, where it was not known either.
+    const Mapping unknownFrame { 0, std::nullopt, std::nullopt, std::nullopt };
+    const Mapping vaultShown { 0, vault, std::nullopt, vault.frame };
+    struct Case
+    {
+        const char* what;
+        bool compositor;
+        // How long the first reading takes.
+        int readingMs;
+        QList<Mapping> mappings;
+        bool grabbed;
+    };
+    QList<Mapping> framesAfterEveryGrab { vaultShown };
+    for (int grab = 1; grab < 40; ++grab)
+        framesAfterEveryGrab.append(
+            { grab, std::nullopt, std::nullopt, QRect(290, 280, 220, 230) });
+    const Case cases[] = {
+        // Both seen by the first reading, which ends too late for the screen to catch up with
+        // them.
+        { "waiting for the screen", false, int(captureTimeLimitMs) - 50,
+            { { 0, std::nullopt, std::nullopt, QRect(290, 280, 220, 230) }, vaultShown }, false },
+        { "a composited screen, a frame whose place is not known", true, 0,
+            { vaultShown, unknownFrame }, false },
+        { "frames after every grab, the vault before the first", false, 0, framesAfterEveryGrab,
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desktop;
+        makeSmall(desktop);
+        desktop.lagMs = 100;
+        desktop.compositor = c.compositor;
+        desktop.windowList = { vault };
+        desktop.readingMs = c.readingMs;
+        desktop.mappings = c.mappings;
+        expectWithheld(
+            [&] {
+                captureScreenImage(desktop, Target::Region, std::nullopt,
+                    Region { 0, 0, 1000, 1000 }, 0, QStringLiteral("png"), 0.85, vaultOf(vaultPid));
+            },
+            CaptureImageError::Kind::SensitiveWindowMoving);
+        EXPECT_EQ(desktop.grabs > 0, c.grabbed);
+    }
 }
 
 // The reading after a grab is part of the grab's work: a grab that ends past the capture's

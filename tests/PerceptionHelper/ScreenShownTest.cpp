@@ -51,9 +51,11 @@ const QByteArray screenRequest
 // anything was; a screen that is black where a window is black is an image of it. The composite
 // overlay window, which a compositing manager shows its frames in and maps and unmaps as it takes
 // the screen or hands it to a full-screen window, is the screen itself, never an application's
-// popup. Held over every compositing manager there may be, each a test of its own: none,
-// xcompmgr, picom, picom fading windows, and picom handing the screen to a full-screen window
-// whenever it can (which the helper's own pixel window, shown on top, makes it take back).
+// popup, also where the root lists it among its children (the server leaves it out while it is on
+// top, and lists it once a window lies above it, as a screen locker's may). Held over every
+// compositing manager there may be, each a test of its own: none, xcompmgr, picom, picom fading
+// windows, picom handing the screen to a full-screen window whenever it can (which the helper's
+// own pixel window, shown on top, makes it take back), and picom with a window above its overlay.
 class ScreenShown : public PerceptionHelperX11, public ::testing::WithParamInterface<Compositor>
 {
 };
@@ -118,6 +120,10 @@ TEST_P(ScreenShown, TheImageIsWhatTheScreenShows)
         },
         60000))
         << "the vault is on screen";
+    if (compositor == Compositor::PicomOverlayBelowAWindow) {
+        // The overlay listed above the vault and every other window.
+        ASSERT_TRUE(harness->showAboveTheOverlay(&failure)) << failure.toStdString();
+    }
     result = run(screenRequest, withSensitive("  - PerceptionVault\n"));
     ASSERT_TRUE(result.reply.value(QStringLiteral("ok")).toBool()) << answerOf(result);
     image = imageOf(result);

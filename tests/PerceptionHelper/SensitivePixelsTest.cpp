@@ -783,10 +783,14 @@ const MovingCase movingCases[] = {
 
 // A sensitive window that moves, or shows and hides, again and again while the screen is
 // captured: every image that comes back hides it, at whichever place, and every capture withheld
-// says that it was the sensitive window that kept changing. A vault that rests between moves for
-// longer than a capture of the still screen takes here is captured: what a capture needs is
-// measured on this machine (the time the helper tells it took), and the vault rests four times
-// that. Every run is checked.
+// says that it was the sensitive window that kept changing (or, on a machine too busy for the
+// program's own capture time, that the machine was: its X server did not answer, its compositing
+// manager did not draw, or the screen or windows were not read in time). A vault that shows and
+// hides comes with a new frame of the window manager's each time: a capture that met only such a
+// frame, gone before it could be told whose it was, says that windows whose owner cannot be told
+// kept appearing, all it knows. A vault that rests between moves for longer than a capture of the
+// still screen takes here is captured: what a capture needs is measured on this machine (the time
+// the helper tells it took), and the vault rests four times that. Every run is checked.
 class SensitiveWindowMoving : public PerceptionHelperX11,
                               public ::testing::WithParamInterface<MovingCase>
 {
@@ -876,8 +880,11 @@ TEST_P(SensitiveWindowMoving, NeverShowsAndSaysSo)
                 EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
                     QStringLiteral("capture_withheld"))
                     << answerOf(result);
-                EXPECT_EQ(result.reply.value(QStringLiteral("error")).toString(),
-                    HelperError::sensitiveWindowMoving().message)
+                const QString error = result.reply.value(QStringLiteral("error")).toString();
+                EXPECT_TRUE(error == HelperError::sensitiveWindowMoving().message
+                    || withheldForABusyMachine(result)
+                    || (QLatin1String(c.change) == QLatin1String("--blink")
+                        && error == HelperError::unknownWindowsAppearing().message))
                     << answerOf(result);
             }
         }

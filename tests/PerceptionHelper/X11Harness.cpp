@@ -307,6 +307,10 @@ bool X11Harness::startCompositor(
 
 void X11Harness::stopCompositor()
 {
+    if (m_aboveOverlay) {
+        destroyWindow(m_aboveOverlay);
+        m_aboveOverlay = 0;
+    }
     // A stopped process would not end on SIGTERM.
     if (m_compositor.processId() > 0)
         ::kill(pid_t(m_compositor.processId()), SIGCONT);
@@ -315,32 +319,80 @@ void X11Harness::stopCompositor()
 
 qint64 X11Harness::compositorPid() const { return m_compositor.processId(); }
 
+quint32 X11Harness::pixelWindow(QPoint place, quint32 colour)
+{
+    // Shown past the window manager and saying whose it is: a reader of the windows takes it for
+    // no application's popup.
+    const xcb_window_t window = xcb_generate_id(m_x);
+    const quint32 values[] = { colour, 1u }; // override-redirect
+    xcb_create_window(m_x, XCB_COPY_FROM_PARENT, window, m_root, int16_t(place.x()),
+        int16_t(place.y()), 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+        XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    const quint32 pid = quint32(::getpid());
+    xcb_change_property(
+        m_x, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    static const char windowClass[] = "vorix-perception-test\0Vorix-perception-test";
+    xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+        sizeof windowClass, windowClass);
+    // Opaque by its own word, which a compositing manager's rules for inactive windows leave as
+    // it is.
+    const quint32 opaque = 0xffffffffu;
+    xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_OPACITY"),
+        XCB_ATOM_CARDINAL, 32, 1, &opaque);
+    xcb_map_window(m_x, window);
+    return window;
+}
+
 quint32 X11Harness::probe()
 {
     if (!m_probe) {
-        // Shown past the window manager, above everything, and saying whose it is: a reader of
-        // the windows takes it for no application's popup.
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
         m_probePlace = QPoint(screen->width_in_pixels - 1, screen->height_in_pixels - 1);
-        m_probe = xcb_generate_id(m_x);
-        const quint32 values[] = { 0u, 1u }; // black, override-redirect
-        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, m_probe, m_root, int16_t(m_probePlace.x()),
-            int16_t(m_probePlace.y()), 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        const quint32 pid = quint32(::getpid());
-        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, m_probe, atom("_NET_WM_PID"),
-            XCB_ATOM_CARDINAL, 32, 1, &pid);
-        static const char windowClass[] = "vorix-perception-test\0Vorix-perception-test";
-        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, m_probe, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
-            8, sizeof windowClass, windowClass);
-        // Opaque by its own word, which a compositing manager's rules for inactive windows leave
-        // as it is.
-        const quint32 opaque = 0xffffffffu;
-        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, m_probe, atom("_NET_WM_WINDOW_OPACITY"),
-            XCB_ATOM_CARDINAL, 32, 1, &opaque);
-        xcb_map_window(m_x, m_probe);
+        m_probe = pixelWindow(m_probePlace, 0u);
     }
     return m_probe;
+}
+
+bool X11Harness::showAboveTheOverlay(QString* failure)
+{
+    std::unique_ptr<xcb_composite_get_overlay_window_reply_t, decltype(&std::free)> reply(
+        xcb_composite_get_overlay_window_reply(
+            m_x, xcb_composite_get_overlay_window(m_x, m_root), nullptr),
+        &std::free);
+    // The compositing manager holds the window too, so it stays mapped.
+    xcb_composite_release_overlay_window(m_x, m_root);
+    const xcb_window_t overlay = reply ? reply->overlay_win : XCB_NONE;
+    if (overlay == XCB_NONE) {
+        *failure = QStringLiteral("the server made no overlay window");
+        return false;
+    }
+    if (!m_aboveOverlay) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
+        m_aboveOverlay = pixelWindow(QPoint(0, screen->height_in_pixels - 1), 0x808080u);
+    }
+    // The overlay on top, where the server keeps it (a window it maps or raises goes below it
+    // until one is put above it), and the pixel window right above it.
+    const quint32 top = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_x, overlay, XCB_CONFIG_WINDOW_STACK_MODE, &top);
+    const quint32 aboveIt[] = { overlay, XCB_STACK_MODE_ABOVE };
+    xcb_configure_window(
+        m_x, m_aboveOverlay, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, aboveIt);
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(m_x, xcb_query_tree(m_x, m_root), nullptr), &std::free);
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, overlay), nullptr),
+        &std::free);
+    const xcb_window_t* children = tree ? xcb_query_tree_children(tree.get()) : nullptr;
+    const int count = tree ? xcb_query_tree_children_length(tree.get()) : 0;
+    // Bottom to top: the overlay, then the pixel window, on top of everything else.
+    const bool listed
+        = count >= 2 && children[count - 2] == overlay && children[count - 1] == m_aboveOverlay;
+    if (!listed || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+        *failure = listed ? QStringLiteral("the overlay window is not mapped")
+                          : QStringLiteral("the root does not list the overlay window on top");
+        return false;
+    }
+    return true;
 }
 
 bool X11Harness::screenCaughtUp(int timeoutMs)
@@ -880,9 +932,11 @@ void X11Harness::startPopupFlashes(const QRect& place)
     });
 }
 
-void X11Harness::flashPopups(const QRect& place, int count)
+void X11Harness::flashPopups(const QRect& place, int count, int atMostMs)
 {
-    for (int i = 0; i < count; ++i) {
+    QElapsedTimer flashing;
+    flashing.start();
+    for (int i = 0; i < count && (i % 1000 != 0 || flashing.elapsed() < atMostMs); ++i) {
         const xcb_window_t popup = xcb_generate_id(m_x);
         const quint32 values[] = { 0x808080u, 1u }; // grey, override-redirect
         xcb_create_window(m_x, XCB_COPY_FROM_PARENT, popup, m_root, int16_t(place.x()),

@@ -12,6 +12,7 @@
 #include "support/PrivateAccessibilityBus.h"
 
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +67,13 @@ public:
     bool startCompositor(QString* failure, const QString& program = QStringLiteral("xcompmgr"),
         const QStringList& arguments = {});
     void stopCompositor();
+    // Puts the compositing manager's overlay window (the one it shows its frames in) on top,
+    // where the server keeps it, and a pixel window of the harness right above it, as a screen
+    // locker or an on-screen display does to show over whatever the manager draws: the server
+    // lists the overlay among the root's children only while something lies above it. False,
+    // with the reason, unless the root then lists the overlay, mapped, above every other window
+    // but that one. stopCompositor() takes the pixel window away again.
+    bool showAboveTheOverlay(QString* failure);
     // The compositing manager's process (to stop it with SIGSTOP and go on with SIGCONT), or 0.
     qint64 compositorPid() const;
     // Stops the compositing manager (SIGSTOP) once the screen shows everything done before the
@@ -158,8 +166,9 @@ public:
     void startPopupFlashes(const QRect& place);
     void stopPopupFlashes();
     // Shows `count` such windows at `place` one after the other as fast as the X server takes
-    // them, each gone again at once, and returns once the server has taken them all.
-    void flashPopups(const QRect& place, int count);
+    // them, each gone again at once, and returns once the server has taken them all; or fewer,
+    // those it took in `atMostMs` (give or take a thousand).
+    void flashPopups(const QRect& place, int count, int atMostMs = INT_MAX);
     // A text property of a window (the root window when 0); an empty value deletes it. WM_CLASS
     // takes its two halves each ended by a NUL.
     QByteArray textProperty(quint32 window, const char* name);
@@ -213,6 +222,11 @@ private:
     quint32 m_probeChanges = 0;
     // The pixel window, made and shown when first asked for.
     quint32 probe();
+    // A window of one pixel of `colour` at `place`, shown past the window manager and saying
+    // that it is the harness's.
+    quint32 pixelWindow(QPoint place, quint32 colour);
+    // The pixel window showAboveTheOverlay() put above the overlay, or 0.
+    quint32 m_aboveOverlay = 0;
     std::thread m_flipper;
     std::atomic<bool> m_flipping { false };
     std::thread m_flasher;

@@ -24,6 +24,9 @@ public:
 
     // ":N", for DISPLAY.
     QString display() const { return m_display; }
+    // The server's process (to stop it with SIGSTOP, as a machine too busy to run it would, and
+    // go on with SIGCONT), or 0.
+    qint64 processId() const { return m_server.processId(); }
 
 private:
     QProcess m_server;
