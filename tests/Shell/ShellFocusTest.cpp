@@ -15,8 +15,10 @@
 #include "VorixUI/Settings/SettingsContentView.h"
 #include "VorixUI/Settings/SettingsDetachedView.h"
 #include "VorixUI/Shell/DesktopShellView.h"
+#include "VorixUI/Shell/MobileShellView.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
+#include "VorixUI/Sidebar/SessionsSheet.h"
 #include "VorixUI/Sidebar/SidebarSessionListModel.h"
 #include "VorixUI/Vault/VaultDispenseAuthorizationSheet.h"
 
@@ -369,4 +371,58 @@ TEST(ShellFocus, KeysOnNewSessionWhileItIsCreatedStayOnItAndThenGoToTheNewCompos
         posts += request.method == "POST";
     EXPECT_EQ(posts, 1);
     EXPECT_TRUE(myTab->isChecked());
+}
+
+// The compact layout (a window 520 pixels wide): Sessions, then "New" pressed from the keyboard,
+// and Space and Return pressed again while the backend holds the create: the keys stay on the
+// busy button and the tab shown stays the chat. Once the session is made the sheet closes and the
+// keyboard is in the new session's composer, so what is typed next is its message.
+TEST(ShellFocus, NewInTheCompactSessionsSheetPutsTheKeyboardInTheNewComposer)
+{
+    ShellModules::registerAll();
+    VorixTest::SignedInTestShell::Options options;
+    options.width = 520;
+    options.activate = true;
+    VorixTest::SignedInTestShell window(options);
+    MobileShellView* compact = window.shell->compact();
+    ASSERT_NE(compact, nullptr);
+    ASSERT_EQ(compact->selectedTab(), MobileTab::chat);
+    auto* sessions
+        = compact->chatView()->findChild<QAbstractButton*>(QStringLiteral("sessionsButton"));
+    ASSERT_NE(sessions, nullptr);
+    sessions->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.shell->windowHandle(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return compact->sessionsSheet() != nullptr; }, 60000));
+    SessionsSheet* sheet = compact->sessionsSheet();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    auto* button = sheet->findChild<QAbstractButton*>(QStringLiteral("newSession"));
+    ASSERT_NE(button, nullptr);
+
+    const QByteArray path = "/api/agent/sessions";
+    window.backend.hold("POST", path, 1);
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet->windowHandle(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.backend.held("POST", path) == 1; }, 60000));
+    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Space })
+        QTest::keyClick(sheet->windowHandle(), key);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), button) << describeFocus().toStdString();
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(button)->state().busy);
+
+    window.backend.release("POST", path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return compact->sessionsSheet() == nullptr; }, 60000));
+    // The window manager makes the window behind the sheet active again.
+    window.shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
+    QWidget* input = compact->chatView()->composer()->input();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 60000))
+        << describeFocus().toStdString();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hello world"));
+    ChatController* chat = window.shell->controllers().chat;
+    EXPECT_EQ(chat->composerStore()->draft(), QStringLiteral("hello world"));
+    EXPECT_EQ(compact->selectedTab(), MobileTab::chat);
+    int posts = 0;
+    for (const VorixTest::RecordedRequest& request : window.backend.requests(path))
+        posts += request.method == "POST";
+    EXPECT_EQ(posts, 1);
 }
