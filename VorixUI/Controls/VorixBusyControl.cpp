@@ -2,6 +2,7 @@
 
 #include "VorixAccessibleElement.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -26,6 +27,23 @@ bool pressesControl(const QKeyEvent* key)
     }
 }
 
+// Keys that choose another value of a control that holds one (a list to pick from): on a button
+// they move the focus, and stay live.
+bool choosesValue(const QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Sits on each control that was ever busy and drops what would press it while it is.
 class BusyInputFilter : public QObject
 {
@@ -37,15 +55,20 @@ protected:
     {
         if (!watched->property(busyProperty).toBool())
             return false;
+        const bool holdsValue = !qobject_cast<QAbstractButton*>(watched);
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Shortcut:
             return true;
+        case QEvent::Wheel:
+            return holdsValue;
         case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            return pressesControl(static_cast<QKeyEvent*>(event));
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            return pressesControl(key) || (holdsValue && choosesValue(key));
+        }
         default:
             return false;
         }
