@@ -426,3 +426,55 @@ TEST(ShellFocus, NewInTheCompactSessionsSheetPutsTheKeyboardInTheNewComposer)
         posts += request.method == "POST";
     EXPECT_EQ(posts, 1);
 }
+
+// The window narrows and widens while the keyboard is in the composer: the composer of the new
+// layout takes it, with the draft and the cursor where they were, so typing goes on. On a
+// control the new layout does not show (a sidebar tab), the keyboard rests where no key acts: the
+// keys typed next change neither the tab nor the session.
+TEST(ShellFocus, ALayoutSwitchLeavesTheKeyboardInTheComposerOrWhereNoKeyActs)
+{
+    ShellModules::registerAll();
+    VorixTest::SignedInTestShell::Options options;
+    options.width = 1280;
+    options.activate = true;
+    VorixTest::SignedInTestShell window(options);
+    ChatController* chat = window.shell->controllers().chat;
+    QWidget* desktopInput = window.shell->desktopChat()->composer()->input();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == desktopInput; }, 60000));
+    QTest::keyClicks(desktopInput, QStringLiteral("Meet at"));
+
+    window.shell->resize(520, 900);
+    window.settle();
+    MobileShellView* compact = window.shell->compact();
+    ASSERT_NE(compact, nullptr);
+    QWidget* compactInput = compact->chatView()->composer()->input();
+    EXPECT_EQ(QApplication::focusWidget(), compactInput) << describeFocus().toStdString();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" noon"));
+    EXPECT_EQ(chat->composerStore()->draft(), QStringLiteral("Meet at noon"));
+
+    window.shell->resize(1280, 900);
+    window.settle();
+    EXPECT_EQ(QApplication::focusWidget(), desktopInput) << describeFocus().toStdString();
+
+    // A sidebar tab has the keyboard as the window narrows.
+    auto* sidebar = window.shell->findChild<DesktopSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    auto* archived = sidebar->findChild<QAbstractButton*>(QStringLiteral("tab_archived"));
+    ASSERT_NE(archived, nullptr);
+    archived->setFocus(Qt::TabFocusReason);
+    const std::optional<QString> open = chat->sessionListStore()->selectedSessionID();
+    const SidebarSessionTab tab = chat->sessionListStore()->selectedSidebarTab();
+    window.shell->resize(520, 900);
+    window.settle();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_FALSE(focused->focusPolicy() & Qt::TabFocus) << describeFocus().toStdString();
+    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Right, Qt::Key_Space })
+        QTest::keyClick(window.shell->windowHandle(), key);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.shell->compact()->selectedTab(), MobileTab::chat);
+    EXPECT_EQ(chat->sessionListStore()->selectedSessionID(), open);
+    EXPECT_EQ(chat->sessionListStore()->selectedSidebarTab(), tab);
+    EXPECT_EQ(chat->composerStore()->draft(), QStringLiteral("Meet at noon"));
+}
