@@ -1,13 +1,17 @@
 #include "Shell/ShellViewModel.h"
+#include "Support/UserDefaults.h"
+#include "VorixUI/Shell/ShellControllers.h"
 #include "VorixUI/Shell/MobileShellView.h"
 #include "VorixUI/Shell/ModulesSheet.h"
 #include "ModulesOverBackend.h"
 #include "support/ListChangeWalk.h"
 #include "support/ModuleRoutes.h"
+#include "support/TestFiles.h"
 
 // Every list of the right panel a refresh changes (attention rows and the attention inbox,
 // working-memory cards, cron jobs, skills, tools, MCP servers, vault credentials), read from the
-// loopback backend in the desktop layout's module column and in the compact layout's sheet: the
+// loopback backend in the desktop layout's module column and in the compact layout's module tabs
+// and sheet: the
 // backend's lists lose every item, get a new item first, or bring every item in a newer state,
 // while the keyboard is on a control the change takes away, moves or rebuilds (see
 // ListChangeWalk). The keyboard stays with its control or rests on a place, and keys typed on a
@@ -189,6 +193,52 @@ TEST_F(KeysWhileListsChange, TheKeyboardStaysWithItsControlOrRestsOnAPlaceInEver
             };
             view.writes = [this] { return writeTargets(); };
             ListChangeWalk::walk(view, change, "sheet " + route.routeID().toStdString(), reach);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    // The compact layout's module tabs (dashboard, toolkit, usage), in the compact shell itself.
+    for (const Change change : { Change::removed, Change::moved, Change::replaced }) {
+        for (const MobileTab tab : { MobileTab::dashboard, MobileTab::toolkit, MobileTab::usage }) {
+            std::unique_ptr<RightPanelController> panel;
+            std::unique_ptr<ShellViewModel> model;
+            std::unique_ptr<MobileShellView> shell;
+            Vorix::UserDefaults defaults(
+                VorixTest::temporaryFolder() + QStringLiteral("/compact.ini"));
+            ListChangeWalk::View view;
+            view.open = [&]() -> QWidget* {
+                shell.reset();
+                serveData();
+                panel = controller();
+                model.reset(ShellViewModel::createInitial());
+                paneFor(panel.get(), AppRoute::dashboard()).reset();
+                ShellControllers controllers;
+                controllers.rightPanel = panel.get();
+                controllers.toolProviders = toolProviders.get();
+                controllers.vault = vault.get();
+                shell = std::make_unique<MobileShellView>(model.get(), controllers, &defaults);
+                shell->resize(520, 1400);
+                shell->selectTab(tab);
+                shell->show();
+                shell->activateWindow();
+                (void)QTest::qWaitForWindowActive(shell.get());
+                shown(shell->modulesTab(tab));
+                return shell->modulesTab(tab);
+            };
+            view.close = [&] {
+                gate.setOpen(true);
+                shell.reset();
+                panel.reset();
+                model.reset();
+                (void)heldEventually([&] { return gate.held() == 0; });
+                gate.setOpen(false);
+            };
+            view.change = [&](Change kind) {
+                serveChanged(kind);
+                readAgain(panel.get(), shell->modulesTab(tab));
+            };
+            view.writes = [this] { return writeTargets(); };
+            ListChangeWalk::walk(view, change, "compact tab " + std::to_string(int(tab)), reach);
             if (HasFatalFailure())
                 return;
         }

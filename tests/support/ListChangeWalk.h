@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -88,9 +89,11 @@ inline QStringList textsAround(const QWidget* control, const QWidget* root)
     return levels;
 }
 
-// How far around `control` its row of a list is: the nearest widget around it with a sibling of
-// its own kind; -1 outside a list.
-inline int rowDepthOf(const QWidget* control, const QWidget* root)
+// How far around `control` its row of a list is, once a change brought a new row into the list:
+// the nearest widget around it next to which a widget of its own kind appeared (not among
+// `before`, the widgets there before the change); -1 outside a list that got a row.
+inline int rowDepthOf(
+    const QWidget* control, const QWidget* root, const QList<QPointer<QWidget>>& before)
 {
     int depth = 0;
     for (const QWidget* at = control->parentWidget(); at && at != root;
@@ -99,9 +102,13 @@ inline int rowDepthOf(const QWidget* control, const QWidget* root)
         if (!parent)
             break;
         for (const QObject* sibling : parent->children()) {
-            if (sibling != at && sibling->isWidgetType()
-                && sibling->metaObject() == at->metaObject()
-                && static_cast<const QWidget*>(sibling)->isVisible())
+            if (sibling == at || !sibling->isWidgetType()
+                || sibling->metaObject() != at->metaObject()
+                || !static_cast<const QWidget*>(sibling)->isVisible())
+                continue;
+            const bool appeared = std::none_of(before.cbegin(), before.cend(),
+                [&](const QPointer<QWidget>& was) { return was.data() == sibling; });
+            if (appeared)
                 return depth;
         }
     }
@@ -204,6 +211,9 @@ inline void walk(const View& view, Change change, const std::string& name, Reach
         ASSERT_EQ(QApplication::focusWidget(), control.object.data()) << where;
         const QStringList writesBefore = view.writes();
         const QList<QWidget*> windowsBefore = ControlWalk::windowsShownBeside(root->window());
+        QList<QPointer<QWidget>> widgetsBefore;
+        for (QWidget* widget : root->findChildren<QWidget*>())
+            widgetsBefore.append(widget);
 
         view.change(change);
         QWidget* focused = QApplication::focusWidget();
@@ -214,7 +224,7 @@ inline void walk(const View& view, Change change, const std::string& name, Reach
         const bool resting = restsOnAPlace(focused);
         // A row that moved is the same item's: it shows what it showed.
         if ((same || rebuilt) && change == Change::moved) {
-            const int depth = rowDepthOf(focused, root);
+            const int depth = rowDepthOf(focused, root, widgetsBefore);
             if (depth >= 0) {
                 EXPECT_EQ(textsAround(focused, root).value(depth), control.around.value(depth))
                     << where << ": the keyboard is on another item's control";
