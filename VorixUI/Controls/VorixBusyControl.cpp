@@ -14,19 +14,6 @@ namespace {
 
 constexpr const char* busyProperty = "vorixBusy";
 
-bool pressesControl(const QKeyEvent* key)
-{
-    switch (key->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Select:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Keys that choose another value of a control that holds one (a list to pick from): on a button
 // they move the focus, and stay live.
 bool choosesValue(const QKeyEvent* key)
@@ -97,5 +84,18 @@ void setBusy(QWidget* control, bool busy)
 bool isBusy(const QWidget* control) { return control->property(busyProperty).toBool(); }
 
 bool looksInert(const QWidget* control) { return !control->isEnabled() || isBusy(control); }
+
+bool pressesControl(const QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace VorixBusyControl

@@ -1,5 +1,6 @@
 #pragma once
 
+class QKeyEvent;
 class QWidget;
 
 // A control that started a write stays busy until the write ends: shown where it was, focusable
@@ -17,5 +18,7 @@ void setBusy(QWidget* control, bool busy);
 bool isBusy(const QWidget* control);
 // Whether the control should be painted as unavailable: disabled, or busy.
 bool looksInert(const QWidget* control);
+// Whether `key` presses a control that has the keyboard (Space, Return, Enter, Select).
+bool pressesControl(const QKeyEvent* key);
 
 } // namespace VorixBusyControl

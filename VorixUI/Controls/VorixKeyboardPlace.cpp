@@ -1,5 +1,6 @@
 #include "VorixKeyboardPlace.h"
 
+#include "VorixBusyControl.h"
 #include "VorixFocusRing.h"
 #include "VorixTabOrder.h"
 
@@ -17,19 +18,6 @@ namespace {
 constexpr const char* placeProperty = "vorixKeyboardPlace";
 
 bool canHold(const QWidget* widget) { return widget->isVisible() && widget->isEnabled(); }
-
-bool pressesKey(const QKeyEvent* key)
-{
-    switch (key->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Select:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Gives `to` the keyboard as a keyboard user's move, so it draws its focus ring.
 void focusFromKeyboard(QWidget* to, Qt::FocusReason reason)
@@ -124,7 +112,7 @@ protected:
                 return tabFrom(widget, !(key->modifiers() & Qt::ShiftModifier));
             if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Backtab)
                 return tabFrom(widget, false);
-            return pressesKey(key);
+            return VorixBusyControl::pressesControl(key);
         }
         default:
             return false;

@@ -80,6 +80,38 @@ protected:
             .toJson();
     }
 
+    // A right panel and the pane it feeds.
+    struct Dashboard
+    {
+        std::unique_ptr<RightPanelController> panel;
+        std::unique_ptr<ModulesPane> pane;
+    };
+    // The dashboard over a feed of the items `ids`, in the active window.
+    Dashboard dashboardOver(const QStringList& ids)
+    {
+        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(ids)));
+        Dashboard shown { controller(), nullptr };
+        shown.pane = paneFor(shown.panel.get(), AppRoute::dashboard());
+        shown.pane->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(shown.pane.get()));
+        modulesOverBackend::shown(shown.pane.get());
+        return shown;
+    }
+    // Ends a case: what it opened closes, and the next case's writes to the same item go out
+    // once this one's have ended.
+    void close(Dashboard& shown)
+    {
+        ControlWalk::closeMenus();
+        for (VorixSheet* sheet : openSheets())
+            sheet->close();
+        gate.setOpen(true);
+        shown.pane.reset();
+        shown.panel.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(heldEventually([&] { return gate.held() == 0; }));
+        gate.setOpen(false);
+    }
+
     template <typename Row>
     static Row* rowWhere(QWidget* root, const std::function<bool(Row*)>& matches)
     {
@@ -102,12 +134,9 @@ TEST_F(KeysDuringReorder, AReplyTypedWhileNewItemsComeFirstIsSentWholeForItsItem
     for (const bool inInbox : { false, true }) {
         SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
         const QStringList before { "a", "b", "c", "d", "e", "f" };
-        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(before)));
-        auto panel = controller();
-        auto pane = paneFor(panel.get(), AppRoute::dashboard());
-        pane->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
-        shown(pane.get());
+        Dashboard dashboard = dashboardOver(before);
+        auto& panel = dashboard.panel;
+        auto& pane = dashboard.pane;
         QWidget* window = pane.get();
         if (inInbox) {
             auto* dashboard = pane->findChild<DashboardPanel*>();
@@ -146,15 +175,7 @@ TEST_F(KeysDuringReorder, AReplyTypedWhileNewItemsComeFirstIsSentWholeForItsItem
         ASSERT_EQ(sent.size(), 1);
         EXPECT_EQ(QJsonDocument::fromJson(sent.last().body).object().value("user_response"),
             QStringLiteral("Move it to Monday"));
-        for (VorixSheet* sheet : openSheets())
-            sheet->close();
-        gate.setOpen(true);
-        pane.reset();
-        panel.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // The next case's write to the same item goes out once this one's has ended.
-        ASSERT_TRUE(heldEventually([&] { return gate.held() == 0; }));
-        gate.setOpen(false);
+        close(dashboard);
     }
 }
 
@@ -265,8 +286,10 @@ TEST_F(KeysDuringReorder, KeysOnARowsControlActForItsItemAfterARefreshMovedIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto panel = controller();
-        auto pane = paneFor(panel.get(), c.route);
+        Dashboard opened { controller(), nullptr };
+        auto& panel = opened.panel;
+        auto& pane = opened.pane;
+        pane = paneFor(panel.get(), c.route);
         pane->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
         shown(pane.get());
@@ -298,14 +321,7 @@ TEST_F(KeysDuringReorder, KeysOnARowsControlActForItsItemAfterARefreshMovedIt)
         ASSERT_EQ(made.size(), 1) << made.join(", ").toStdString();
         EXPECT_TRUE(made.first().contains(c.write))
             << made.first().toStdString() << " is not for the item the keys were on";
-        ControlWalk::closeMenus();
-        gate.setOpen(true);
-        pane.reset();
-        panel.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // The next case's write to the same item goes out once this one's has ended.
-        ASSERT_TRUE(heldEventually([&] { return gate.held() == 0; }));
-        gate.setOpen(false);
+        close(opened);
     }
 }
 
@@ -355,12 +371,9 @@ TEST_F(KeysDuringReorder, AReplyWhoseItemLeavesTheFeedPressesNothingAndKeepsWhat
     for (const bool inInbox : { false, true }) {
         SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
         const QStringList before { "a", "b", "c", "d", "e", "f", "g" };
-        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(before)));
-        auto panel = controller();
-        auto pane = paneFor(panel.get(), AppRoute::dashboard());
-        pane->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
-        shown(pane.get());
+        Dashboard dashboard = dashboardOver(before);
+        auto& panel = dashboard.panel;
+        auto& pane = dashboard.pane;
         const AttentionList list = openAttentionList(pane.get(), inInbox);
         ASSERT_TRUE(list.window && list.place);
         const QList<VorixSheet*> sheetsBefore = openSheets();
@@ -404,11 +417,7 @@ TEST_F(KeysDuringReorder, AReplyWhoseItemLeavesTheFeedPressesNothingAndKeepsWhat
         EXPECT_TRUE(
             QApplication::focusWidget() && list.place->isAncestorOf(QApplication::focusWidget()));
 
-        for (VorixSheet* sheet : openSheets())
-            sheet->close();
-        pane.reset();
-        panel.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        close(dashboard);
     }
 }
 
@@ -421,12 +430,9 @@ TEST_F(KeysDuringReorder, TheKeyboardStaysInTheReplysRowWhileItsAnswerIsOnItsWay
     for (const bool inInbox : { false, true }) {
         SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
         const QStringList before { "a", "b", "c", "d", "e", "f" };
-        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(before)));
-        auto panel = controller();
-        auto pane = paneFor(panel.get(), AppRoute::dashboard());
-        pane->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
-        shown(pane.get());
+        Dashboard dashboard = dashboardOver(before);
+        auto& panel = dashboard.panel;
+        auto& pane = dashboard.pane;
         const AttentionList list = openAttentionList(pane.get(), inInbox);
         ASSERT_TRUE(list.window && list.place);
         const auto rowOfB = [&] {
@@ -472,12 +478,7 @@ TEST_F(KeysDuringReorder, TheKeyboardStaysInTheReplysRowWhileItsAnswerIsOnItsWay
         EXPECT_EQ(focused, list.place) << (focused ? focused->metaObject()->className() : "none");
         EXPECT_FALSE(rowOfB());
 
-        for (VorixSheet* sheet : openSheets())
-            sheet->close();
-        gate.setOpen(false);
-        pane.reset();
-        panel.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        close(dashboard);
     }
 }
 
@@ -487,12 +488,9 @@ TEST_F(KeysDuringReorder, TheKeyboardStaysInTheReplysRowWhileItsAnswerIsOnItsWay
 TEST_F(KeysDuringReorder, AnItemHasOneReplyInEveryRowThatShowsIt)
 {
     const QStringList before { "a", "b", "c", "d", "e", "f" };
-    backend.route("GET", "/api/attention/feed", BackendReply::json(feed(before)));
-    auto panel = controller();
-    auto pane = paneFor(panel.get(), AppRoute::dashboard());
-    pane->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
-    shown(pane.get());
+    Dashboard dashboard = dashboardOver(before);
+    auto& panel = dashboard.panel;
+    auto& pane = dashboard.pane;
     const auto replyOf = [](QWidget* in) -> QLineEdit* {
         AttentionRow* row = rowWhere<AttentionRow>(
             in, [](AttentionRow* r) { return r->item().feedId == QStringLiteral("c"); });
@@ -550,7 +548,5 @@ TEST_F(KeysDuringReorder, AnItemHasOneReplyInEveryRowThatShowsIt)
                   .value("user_response")
                   .toString(),
         shownNow);
-    for (VorixSheet* sheet : openSheets())
-        sheet->close();
-    gate.setOpen(true);
+    close(dashboard);
 }

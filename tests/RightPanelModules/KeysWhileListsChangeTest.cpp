@@ -2,7 +2,6 @@
 #include "Support/UserDefaults.h"
 #include "VorixUI/Shell/ShellControllers.h"
 #include "VorixUI/Shell/MobileShellView.h"
-#include "VorixUI/Shell/ModulesSheet.h"
 #include "ModulesOverBackend.h"
 #include "support/ListChangeWalk.h"
 #include "support/ModuleRoutes.h"
@@ -142,8 +141,7 @@ TEST_F(KeysWhileListsChange, TheKeyboardStaysWithItsControlOrRestsOnAPlaceInEver
                 gate.setOpen(true);
                 pane.reset();
                 panel.reset();
-                (void)heldEventually([&] { return gate.held() == 0; });
-                gate.setOpen(false);
+                letHeldWritesEnd();
             };
             view.change = [&](Change kind) {
                 serveChanged(kind);
@@ -166,17 +164,7 @@ TEST_F(KeysWhileListsChange, TheKeyboardStaysWithItsControlOrRestsOnAPlaceInEver
                 serveData();
                 panel = controller();
                 model.reset(ShellViewModel::createInitial());
-                paneFor(panel.get(), route).reset();
-                ModulesPane::Sources sources;
-                sources.rightPanel = panel.get();
-                sources.toolProviders = toolProviders.get();
-                sources.vault = vault.get();
-                sheet = new ModulesSheet(model.get(), sources, {}, routes, route);
-                sheet->setAttribute(Qt::WA_DeleteOnClose, false);
-                sheet->resize(460, 1400);
-                sheet->open();
-                (void)QTest::qWaitForWindowActive(sheet);
-                shown(sheet->pane());
+                sheet = modulesSheet(panel.get(), model.get(), routes, route);
                 return sheet;
             };
             view.close = [&] {
@@ -184,8 +172,7 @@ TEST_F(KeysWhileListsChange, TheKeyboardStaysWithItsControlOrRestsOnAPlaceInEver
                 delete sheet.data();
                 panel.reset();
                 model.reset();
-                (void)heldEventually([&] { return gate.held() == 0; });
-                gate.setOpen(false);
+                letHeldWritesEnd();
             };
             view.change = [&](Change kind) {
                 serveChanged(kind);
@@ -230,8 +217,7 @@ TEST_F(KeysWhileListsChange, TheKeyboardStaysWithItsControlOrRestsOnAPlaceInEver
                 shell.reset();
                 panel.reset();
                 model.reset();
-                (void)heldEventually([&] { return gate.held() == 0; });
-                gate.setOpen(false);
+                letHeldWritesEnd();
             };
             view.change = [&](Change kind) {
                 serveChanged(kind);

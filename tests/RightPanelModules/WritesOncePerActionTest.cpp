@@ -254,20 +254,7 @@ TEST_F(WritesOncePerAction, EveryControlOfTheModulesSheetsSendsOneWritePerPress)
                 delete sheet.data();
                 panel = controller();
                 model.reset(ShellViewModel::createInitial());
-                // The tool providers and the vault of a pane, read from the backend.
-                auto pane = paneFor(panel.get(), route);
-                pane.reset();
-                ModulesPane::Sources sources;
-                sources.rightPanel = panel.get();
-                sources.toolProviders = toolProviders.get();
-                sources.vault = vault.get();
-                sheet = new ModulesSheet(model.get(), sources, {}, routes, route);
-                // The walk goes on reading a sheet a press closed.
-                sheet->setAttribute(Qt::WA_DeleteOnClose, false);
-                sheet->resize(460, 1400);
-                sheet->open();
-                (void)QTest::qWaitForWindowExposed(sheet);
-                shown(sheet->pane());
+                sheet = modulesSheet(panel.get(), model.get(), routes, route);
                 return sheet;
             };
             view.close = [&] {
