@@ -17,8 +17,10 @@ class QWidget;
 // hidden or deleted, the keyboard is on a control that stands for the same thing or on a place,
 // never on another control, so keys typed meanwhile press nothing the user did not choose. A
 // place that holds the keyboard draws the focus ring, is read by its name, takes no Space, Return,
-// Enter or Select (not even as a sheet's confirmation), and Tab goes on from it into the controls
-// inside it. One filter on the application keeps the rule from its start. GUI thread only.
+// Enter or Select (not even as a sheet's confirmation; nor does any widget without a focus policy
+// that was given the keyboard, as Qt gives it to a page switched to), and Tab goes on from it
+// into the controls inside it. One filter on the application keeps the rule from its start. GUI
+// thread only.
 namespace VorixKeyboardPlace {
 
 // Marks `place` as somewhere the keyboard may rest, named `name` for assistive technology (an
