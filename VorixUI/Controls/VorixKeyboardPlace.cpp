@@ -104,10 +104,12 @@ protected:
             return false;
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
-            // A widget no key reaches by itself holds the keyboard only as a place (given it
-            // when a control left, by a view or by Qt): a key that would press something passes
-            // from it to no sheet's confirmation.
-            if (!widget->hasFocus() || !(isPlace(widget) || widget->focusPolicy() == Qt::NoFocus))
+            // A widget inside a window that no key reaches by itself holds the keyboard only as
+            // a place (given it when a control left, by a view or by Qt): a key that would press
+            // something passes from it to no sheet's confirmation. A window (a menu) answers its
+            // keys itself.
+            if (!widget->hasFocus() || widget->isWindow()
+                || !(isPlace(widget) || widget->focusPolicy() == Qt::NoFocus))
                 return false;
             const auto* key = static_cast<QKeyEvent*>(event);
             if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Tab
