@@ -10,6 +10,7 @@
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
 #include "ModulesOverBackend.h"
 #include "support/AccessibleEventLog.h"
+#include "support/Screenshot.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -412,6 +413,9 @@ TEST_F(KeysDuringReorder, AReplyWhoseItemLeavesTheFeedPressesNothingAndKeepsWhat
         EXPECT_TRUE(told.contains(QStringLiteral("“Question c” is no longer waiting.")))
             << told.toStdString();
         EXPECT_TRUE(told.contains(QStringLiteral("Move it to"))) << told.toStdString();
+        VorixTest::saveScreenshot(list.window,
+            inInbox ? QStringLiteral("attention-left-inbox")
+                    : QStringLiteral("attention-left-dashboard"));
         // Tab goes on from the list into its rows.
         press(list.window, Qt::Key_Tab);
         EXPECT_TRUE(
