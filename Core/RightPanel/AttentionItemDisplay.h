@@ -60,9 +60,8 @@ struct AttentionItemDisplay
     std::optional<QString> followUpSessionId;
     std::optional<QDateTime> handledAt;
     // Kept by the client, never read from the backend: why the user's last answer to this item
-    // failed and the reply text it carried, so the item comes back with what the user typed.
+    // failed (the text it carried comes back as the item's draft, AttentionReplies).
     std::optional<UserErrorMessage> failedActionError;
-    std::optional<QString> unsentReply;
 
     // Where the item's actions go: the source id as one encoded path segment. Throws
     // Vorix::VorixError for a source id that cannot be one ("", "." or "..").

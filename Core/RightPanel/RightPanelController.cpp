@@ -1,5 +1,6 @@
 #include "RightPanelController.h"
 
+#include "Core/RightPanel/AttentionReplies.h"
 #include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/RightPanelDataProviding.h"
@@ -11,6 +12,7 @@
 #include "Support/VorixError.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <exception>
@@ -117,6 +119,7 @@ RightPanelController::RightPanelController(std::shared_ptr<RightPanelDataProvidi
     , m_wmMutator(std::move(wmMutator))
 {
     m_writesOnTheirWay->owner = this;
+    m_replies = new AttentionReplies(this);
     if (!m_wmMutator)
         m_wmMutator = std::dynamic_pointer_cast<WorkingMemoryMutating>(m_provider);
     if (m_provider) {
@@ -365,7 +368,6 @@ QList<AttentionItemDisplay> RightPanelController::withAttentionFailures(
         item.failedActionError = failure == m_attentionFailures.cend()
             ? std::nullopt
             : std::optional<UserErrorMessage>(failure->error);
-        item.unsentReply = failure == m_attentionFailures.cend() ? std::nullopt : failure->reply;
     }
     return items;
 }
@@ -383,7 +385,14 @@ QCoro::Task<void> RightPanelController::performAttentionAction(AttentionItemDisp
         co_return;
     m_attentionFailures.remove(item.feedId);
     item.failedActionError.reset();
-    item.unsentReply.reset();
+    // Every view of the item knows that its answer is on its way until it ended, taken or not;
+    // the row the keyboard is in stays meanwhile, though the item leaves the list at once.
+    const QPointer<AttentionReplies> replies = m_replies;
+    replies->setAnswering(item.feedId, true);
+    const auto answered = qScopeGuard([replies, feedId = item.feedId] {
+        if (replies)
+            replies->setAnswering(feedId, false);
+    });
     const qsizetype position = [&] {
         for (qsizetype i = 0; i < m_snapshot.attention.size(); ++i) {
             if (m_snapshot.attention[i].feedId == item.feedId)
@@ -403,7 +412,9 @@ QCoro::Task<void> RightPanelController::performAttentionAction(AttentionItemDisp
     // and the text the user typed, so nothing they wrote is lost.
     std::function<void(const UserErrorMessage&)> restore
         = [this, item, position, userResponse](const UserErrorMessage& error) {
-              m_attentionFailures.insert(item.feedId, AttentionFailure { error, userResponse });
+              m_attentionFailures.insert(item.feedId, AttentionFailure { error });
+              if (userResponse)
+                  m_replies->restore(item.feedId, *userResponse);
               RightPanelSnapshot back = m_snapshot;
               const bool present = std::any_of(back.attention.cbegin(), back.attention.cend(),
                   [&](const AttentionItemDisplay& entry) { return entry.feedId == item.feedId; });

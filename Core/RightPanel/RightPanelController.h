@@ -19,6 +19,7 @@ namespace VorixL10n {
 enum class Key : quint16;
 }
 
+class AttentionReplies;
 class RightPanelDataProviding;
 class WorkingMemoryMutating;
 
@@ -57,6 +58,9 @@ public:
     const std::optional<UserErrorMessage>& lastErrorMessage() const { return m_lastError; }
     std::optional<QString> lastError() const;
     QString lastErrorText() const { return lastError().value_or(QString()); }
+
+    // What is typed in reply to each attention item, and the answers on their way.
+    AttentionReplies* attentionReplies() const { return m_replies; }
 
     // Copies device tool grants into the local allow-list file (wired by the shell).
     void setToolGrantMirror(LocalToolGrantMirror mirror);
@@ -148,13 +152,13 @@ private:
     std::shared_ptr<RightPanelDataProviding> m_provider;
     std::shared_ptr<WorkingMemoryMutating> m_wmMutator;
     LocalToolGrantMirror m_toolGrantMirror;
-    // Attention answers the backend did not take, by feed id: the error and the reply text. An
-    // item keeps its entry until the user answers it again.
+    // Attention answers the backend did not take, by feed id, with the error. An item keeps its
+    // entry until the user answers it again; the reply text goes back to the item's draft.
     struct AttentionFailure
     {
         UserErrorMessage error;
-        std::optional<QString> reply;
     };
+    AttentionReplies* m_replies = nullptr;
     QHash<QString, AttentionFailure> m_attentionFailures;
     // The keys of the writes on their way (see claimWrite); shared with the claims, which may
     // end after the controller (`owner` is then none).

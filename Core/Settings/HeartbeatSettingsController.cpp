@@ -50,6 +50,9 @@ QCoro::Task<void> HeartbeatSettingsController::setEnabled(bool enabled)
         setSettings(std::move(local));
         co_return;
     }
+    const std::shared_ptr<void> claim = claimEdit(Edit::heartbeatEnabled);
+    if (!claim)
+        co_return;
     const auto provider = m_provider;
     co_await applyEdit(provider->setHeartbeatEnabled(enabled));
 }

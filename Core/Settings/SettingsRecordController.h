@@ -2,26 +2,47 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-// What the settings controllers share: the loading flag, the last error text, and the one way a
-// load or an edit settles. A GUI-thread object; a controller derives from it and publishes its
-// own record.
+// What the settings controllers share: the loading flag, the last error text, the edits on their
+// way, and the one way a load or an edit settles. A GUI-thread object; a controller derives from
+// it and publishes its own record.
 class SettingsRecordController : public QObject
 {
     Q_OBJECT
 public:
+    // What an edit changes: a field of a controller's record.
+    enum class Edit {
+        preferredProvider,
+        preferredModel,
+        dispatchMode,
+        conversationMode,
+        personaMode,
+        preferredDevice,
+        pinnedChatModels,
+        monthlyLimit,
+        heartbeatEnabled,
+    };
+
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString>& lastError() const { return m_lastError; }
+    // A write goes out once per press: while an edit of one field is on its way, the same edit
+    // asked again sends nothing, and the control that started it shows that it is busy, until
+    // the edit ended, taken or failed.
+    bool isOnItsWay(Edit edit) const { return m_editsOnTheirWay->edits.contains(edit); }
 
 Q_SIGNALS:
     void isLoadingChanged();
     void lastErrorChanged();
+    void editsOnTheirWayChanged();
 
 protected:
     explicit SettingsRecordController(QObject* parent);
+    ~SettingsRecordController() override;
 
     enum class CallKind {
         // The loading flag is up while the request runs.
@@ -38,8 +59,18 @@ protected:
 
     void setLoading(bool loading);
     void setLastError(std::optional<QString> error);
+    // Claims `edit` for a call about to start: none while one is on its way. The claim is held
+    // for as long as the call runs (keep it in the coroutine that awaits it).
+    std::shared_ptr<void> claimEdit(Edit edit);
 
 private:
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
+    // Shared with the claims, which may end after the controller (`owner` is then none).
+    struct EditsOnTheirWay
+    {
+        QSet<Edit> edits;
+        SettingsRecordController* owner = nullptr;
+    };
+    std::shared_ptr<EditsOnTheirWay> m_editsOnTheirWay;
 };

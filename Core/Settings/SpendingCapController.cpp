@@ -50,6 +50,9 @@ QCoro::Task<void> SpendingCapController::save(double monthlyLimitUsd)
         setCap(std::move(local));
         co_return;
     }
+    const std::shared_ptr<void> claim = claimEdit(Edit::monthlyLimit);
+    if (!claim)
+        co_return;
     const auto provider = m_provider;
     co_await applyEdit(provider->saveSpendingCap(monthlyLimitUsd, std::nullopt, std::nullopt));
 }

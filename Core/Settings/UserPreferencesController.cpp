@@ -53,51 +53,60 @@ QCoro::Task<void> UserPreferencesController::applyPatch(UserPreferencesPatch pat
     co_await applyEdit(provider->patchUserPreferences(std::move(patch)));
 }
 
+QCoro::Task<void> UserPreferencesController::applyPatchOf(Edit edit, UserPreferencesPatch patch)
+{
+    // Claimed before the request starts (a task runs up to its first wait when called).
+    const std::shared_ptr<void> claim = m_provider ? claimEdit(edit) : nullptr;
+    if (m_provider && !claim)
+        co_return;
+    co_await applyPatch(std::move(patch));
+}
+
 QCoro::Task<void> UserPreferencesController::setDefaultDispatchMode(QString mode)
 {
     UserPreferencesPatch patch;
     patch.defaultDispatchMode = std::move(mode);
-    return applyPatch(std::move(patch));
+    return applyPatchOf(Edit::dispatchMode, std::move(patch));
 }
 
 QCoro::Task<void> UserPreferencesController::setDefaultConversationMode(QString mode)
 {
     UserPreferencesPatch patch;
     patch.defaultConversationMode = std::move(mode);
-    return applyPatch(std::move(patch));
+    return applyPatchOf(Edit::conversationMode, std::move(patch));
 }
 
 QCoro::Task<void> UserPreferencesController::setPreferredProvider(std::optional<QString> providerID)
 {
     UserPreferencesPatch patch;
     patch.preferredProvider = std::move(providerID);
-    return applyPatch(std::move(patch));
+    return applyPatchOf(Edit::preferredProvider, std::move(patch));
 }
 
 QCoro::Task<void> UserPreferencesController::setPreferredModel(std::optional<QString> modelID)
 {
     UserPreferencesPatch patch;
     patch.preferredModel = std::move(modelID);
-    return applyPatch(std::move(patch));
+    return applyPatchOf(Edit::preferredModel, std::move(patch));
 }
 
 QCoro::Task<void> UserPreferencesController::setPersonaMode(QString mode)
 {
     UserPreferencesPatch patch;
     patch.personaMode = std::move(mode);
-    return applyPatch(std::move(patch));
+    return applyPatchOf(Edit::personaMode, std::move(patch));
 }
 
 QCoro::Task<void> UserPreferencesController::setPreferredDevice(std::optional<QString> deviceID)
 {
     UserPreferencesPatch patch;
     patch.preferredDeviceID = std::move(deviceID);
-    return applyPatch(std::move(patch));
+    return applyPatchOf(Edit::preferredDevice, std::move(patch));
 }
 
 QCoro::Task<void> UserPreferencesController::setPinnedChatModels(QStringList modelIDs)
 {
     UserPreferencesPatch patch;
     patch.pinnedChatModels = std::move(modelIDs);
-    return applyPatch(std::move(patch));
+    return applyPatchOf(Edit::pinnedChatModels, std::move(patch));
 }

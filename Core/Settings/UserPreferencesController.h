@@ -45,6 +45,8 @@ Q_SIGNALS:
 private:
     void setPreferences(UserPreferences value);
     QCoro::Task<void> applyEdit(QCoro::Task<UserPreferences> call);
+    // applyPatch for the one field `edit` names: nothing while an edit of it is on its way.
+    QCoro::Task<void> applyPatchOf(Edit edit, UserPreferencesPatch patch);
 
     std::shared_ptr<UserPreferencesProviding> m_provider;
     UserPreferences m_preferences;

@@ -1,4 +1,5 @@
 #include "ComposerBar.h"
+#include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "AttachmentChip.h"
@@ -233,6 +234,7 @@ ComposerBar::ComposerBar(ChatPaneModel* model, bool compact, QWidget* parent)
     m_attachmentsArea = horizontalStrip(m_attachmentsRow, this);
     // Both strips show only with something in them.
     m_queuedArea->hide();
+    VorixKeyboardPlace::mark(m_queuedArea, VorixL10n::text(Key::chatQueuedLabel));
     m_attachmentsArea->hide();
 
     m_band = new InputBand(this);
@@ -387,8 +389,9 @@ void ComposerBar::refresh()
 // The row of queued follow-ups is built anew at each change of the queue. The chips are shown
 // before the row is measured: a chip added to a row on screen is shown by Qt only later, from the
 // event loop, and a row measured before that would be fixed at no height at all. The Cancel that
-// had the keyboard hands it to its follow-up's new chip (one sent moves the others up), else to
-// the chip now in its place, else to the input, so the keyboard never falls out of the composer.
+// had the keyboard hands it to its follow-up's new chip (one sent moves the others up), else the
+// keyboard rests on the strip (or, once the strip is empty, the composer), where Space and Return
+// cancel and send nothing.
 void ComposerBar::rebuildQueued()
 {
     const QList<QueuedFollowUp>& queued = m_model->queuedFollowUps();
@@ -417,13 +420,14 @@ void ComposerBar::rebuildQueued()
     if (!queued.isEmpty())
         m_queuedArea->setFixedHeight(m_queuedRow->sizeHint().height());
     if (focusedFollowUp) {
-        qsizetype at = queued.indexOf(*focusedFollowUp);
-        if (at < 0)
-            at = std::min(focusedAt, queued.size() - 1);
-        QWidget* target = at >= 0
-            ? m_queuedChips[at]->findChild<QAbstractButton*>(QStringLiteral("cancelQueued"))
-            : static_cast<QWidget*>(m_input);
-        target->setFocus(Qt::OtherFocusReason);
+        // Its follow-up's new chip takes the keyboard; a follow-up that left (it was sent)
+        // leaves it on the strip, never on another follow-up's Cancel.
+        if (const qsizetype at = queued.indexOf(*focusedFollowUp); at >= 0)
+            m_queuedChips[at]
+                ->findChild<QAbstractButton*>(QStringLiteral("cancelQueued"))
+                ->setFocus(Qt::OtherFocusReason);
+        else
+            VorixKeyboardPlace::leave(previous[focusedAt]);
     }
     // The old chips go once the focus has left them; one of them may be what called us.
     for (QWidget* chip : previous) {

@@ -165,7 +165,9 @@ QAccessibleInterface* factory(const QString&, QObject* object)
         // An expand button, or one that can be busy, keeps its Press action beside the state.
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             return new ButtonElement(button, QAccessible::Button);
-        return new ExpandableElement(widget, QAccessible::Grouping);
+        // Any other control that can be busy (a list to pick from) keeps Qt's own interface.
+        if (object->property(expandedProperty).isValid())
+            return new ExpandableElement(widget, QAccessible::Grouping);
     }
     return nullptr;
 }

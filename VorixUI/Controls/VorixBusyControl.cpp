@@ -2,6 +2,7 @@
 
 #include "VorixAccessibleElement.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -13,13 +14,17 @@ namespace {
 
 constexpr const char* busyProperty = "vorixBusy";
 
-bool pressesControl(const QKeyEvent* key)
+// Keys that choose another value of a control that holds one (a list to pick from): on a button
+// they move the focus, and stay live.
+bool choosesValue(const QKeyEvent* key)
 {
     switch (key->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Select:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
         return true;
     default:
         return false;
@@ -37,15 +42,20 @@ protected:
     {
         if (!watched->property(busyProperty).toBool())
             return false;
+        const bool holdsValue = !qobject_cast<QAbstractButton*>(watched);
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Shortcut:
             return true;
+        case QEvent::Wheel:
+            return holdsValue;
         case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            return pressesControl(static_cast<QKeyEvent*>(event));
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            return pressesControl(key) || (holdsValue && choosesValue(key));
+        }
         default:
             return false;
         }
@@ -74,5 +84,18 @@ void setBusy(QWidget* control, bool busy)
 bool isBusy(const QWidget* control) { return control->property(busyProperty).toBool(); }
 
 bool looksInert(const QWidget* control) { return !control->isEnabled() || isBusy(control); }
+
+bool pressesControl(const QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace VorixBusyControl

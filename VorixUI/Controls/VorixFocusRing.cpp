@@ -55,34 +55,36 @@ private:
     QPointer<QWidget> m_input;
 };
 
-// Lies over a scroll area, passing every press through, and shows only while the area has the
-// keyboard focus.
-class ScrollAreaRing : public QWidget
+// Lies over a widget, passing every press through, and shows while the widget has the keyboard
+// focus: for a scroll area only when the focus came from the keyboard, for a place the keyboard was
+// put on (VorixKeyboardPlace) always, as nothing but the keyboard ever puts it there.
+class FocusOverlayRing : public QWidget
 {
 public:
-    explicit ScrollAreaRing(QAbstractScrollArea* area)
-        : QWidget(area)
-        , m_area(area)
+    FocusOverlayRing(QWidget* target, bool always, const QString& name)
+        : QWidget(target)
+        , m_target(target)
+        , m_always(always)
     {
-        setObjectName(QStringLiteral("scrollAreaFocusRing"));
+        setObjectName(name);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
         hide();
-        area->installEventFilter(this);
+        target->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_area)
+        if (watched != m_target)
             return false;
         switch (event->type()) {
         case QEvent::FocusIn: {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             const bool fromKeyboard = reason == Qt::TabFocusReason
                 || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-            setVisible(fromKeyboard || showsFor(m_area));
+            setVisible(m_always || fromKeyboard || showsFor(m_target));
             break;
         }
         case QEvent::FocusOut:
@@ -92,7 +94,7 @@ protected:
             break;
         }
         if (isVisible()) {
-            setGeometry(m_area->rect());
+            setGeometry(m_target->rect());
             raise();
         }
         return false;
@@ -104,8 +106,16 @@ protected:
     }
 
 private:
-    QAbstractScrollArea* m_area;
+    QWidget* m_target;
+    bool m_always;
 };
+
+void bindOverlay(QWidget* target, bool always, const QString& name)
+{
+    if (!target || target->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    new FocusOverlayRing(target, always, name);
+}
 
 } // namespace
 
@@ -140,11 +150,9 @@ void bindField(QWidget* frame, QLineEdit* input) { new FieldBinding(frame, input
 
 void bindScrollArea(QAbstractScrollArea* area)
 {
-    if (!area
-        || area->findChild<QWidget*>(
-            QStringLiteral("scrollAreaFocusRing"), Qt::FindDirectChildrenOnly))
-        return;
-    new ScrollAreaRing(area);
+    bindOverlay(area, false, QStringLiteral("scrollAreaFocusRing"));
 }
+
+void bindPlace(QWidget* place) { bindOverlay(place, true, QStringLiteral("placeFocusRing")); }
 
 } // namespace VorixFocusRing

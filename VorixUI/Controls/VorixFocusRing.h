@@ -32,4 +32,8 @@ void bindField(QWidget* frame, QLineEdit* input);
 // scrolls, while it has the focus from the keyboard. Binding twice does nothing more.
 void bindScrollArea(QAbstractScrollArea* area);
 
+// Gives a place the keyboard can rest on (VorixKeyboardPlace) its ring: drawn over its edge while
+// it has the focus, however it got it. Binding twice does nothing more.
+void bindPlace(QWidget* place);
+
 } // namespace VorixFocusRing

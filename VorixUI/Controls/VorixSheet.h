@@ -77,6 +77,11 @@ public:
     void setSaveButton(QAbstractButton* button);
     QAbstractButton* saveButton() const;
 
+    // Where the keyboard goes back when the sheet closes: the control that opened it (or had the
+    // keyboard when it appeared unasked) unless set here. None leaves it to whatever an answer in
+    // the sheet gave it to (a composer that asked for it).
+    void setReturnFocusTo(QWidget* control) { m_returnFocusTo = control; }
+
     // Raises an already open sheet, or opens the one `make` builds. `slot` remembers the sheet
     // so a second request for the same sheet brings it forward instead of opening another.
     template <typename Sheet, typename Make>

@@ -1,10 +1,13 @@
 #include "AttentionInboxSheet.h"
 
+#include "AttentionLeftNotice.h"
 #include "RightPanelViewHelpers.h"
 
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/AttentionInboxModel.h"
+#include "Core/RightPanel/AttentionReplies.h"
 #include "VorixUI/Controls/TypedText.h"
+#include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
@@ -20,10 +23,18 @@ namespace H = RightPanelViewHelpers;
 
 AttentionInboxSheet::AttentionInboxSheet(const QList<AttentionItemDisplay>& items,
     qint64 pendingCount, AttentionActionCallback onAction, QWidget* parent)
+    : AttentionInboxSheet(items, pendingCount, std::move(onAction), nullptr, parent)
+{
+}
+
+AttentionInboxSheet::AttentionInboxSheet(const QList<AttentionItemDisplay>& items,
+    qint64 pendingCount, AttentionActionCallback onAction, AttentionReplies* replies,
+    QWidget* parent)
     : VorixSheet(VorixL10n::text(Key::attentionInboxTitle), parent)
     , m_items(items)
     , m_pendingCount(pendingCount)
     , m_onAction(std::move(onAction))
+    , m_replies(replies)
 {
     setObjectName(QStringLiteral("attentionInboxSheet"));
     setMinimumSize(460, 540);
@@ -50,6 +61,10 @@ AttentionInboxSheet::AttentionInboxSheet(const QList<AttentionItemDisplay>& item
     texts->addWidget(helper);
     summaryRow->addLayout(texts, 1);
     outer->addWidget(summary);
+    // Where the keyboard rests when the row that holds it leaves: the list, which acts on no key.
+    VorixKeyboardPlace::mark(page->parentWidget()->parentWidget(), title());
+    m_leftNotice = new AttentionLeftNotice(page);
+    outer->addWidget(m_leftNotice);
 
     m_content = new QVBoxLayout;
     m_content->setContentsMargins(0, 0, 0, 0);
@@ -61,9 +76,14 @@ AttentionInboxSheet::AttentionInboxSheet(const QList<AttentionItemDisplay>& item
     close->setObjectName(QStringLiteral("attentionInboxClose"));
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
 
+    if (m_replies)
+        connect(
+            m_replies, &AttentionReplies::answeringChanged, this, [this] { rebuild(); },
+            Qt::QueuedConnection);
     rebuild();
-    keepTexts([this, helper, close, built = false]() mutable {
+    keepTexts([this, helper, close, page, built = false]() mutable {
         setTitle(VorixL10n::text(Key::attentionInboxTitle));
+        page->parentWidget()->parentWidget()->setAccessibleName(title());
         helper->setText(VorixL10n::text(Key::attentionInboxSummaryHelper));
         close->setText(VorixL10n::text(Key::commonClose));
         if (built)
@@ -92,8 +112,20 @@ void AttentionInboxSheet::rebuild(bool freshRows)
         Key::attentionInboxSummaryPending, { { u"count", QString::number(m_pendingCount) } }));
 
     // A row lives as long as its item stays in the list: it moves to the item's new place and
-    // shows the item's newer state itself, keeping what is typed in it and the focus.
+    // shows the item's newer state itself, keeping what is typed in it and the focus. The row
+    // that holds the keyboard also stays while its item's answer is on its way.
     QWidget* page = m_summary->parentWidget()->parentWidget();
+    QWidget* place = page->parentWidget()->parentWidget();
+    m_leftNotice->settle(place);
+    QList<AttentionItemDisplay> shownBefore;
+    QString focusedFeedId;
+    for (AttentionRow* row : std::as_const(m_rows)) {
+        shownBefore.append(row->item());
+        if (VorixKeyboardPlace::holdsKeyboard(row))
+            focusedFeedId = row->item().feedId;
+    }
+    const QList<AttentionItemDisplay> items
+        = m_replies ? m_replies->shownWhileAnswering(m_items, shownBefore, focusedFeedId) : m_items;
     QHash<QString, QList<AttentionRow*>> reusable;
     for (AttentionRow* row : std::as_const(m_rows)) {
         for (QVBoxLayout* layout : std::as_const(m_groupLayouts))
@@ -107,14 +139,14 @@ void AttentionInboxSheet::rebuild(bool freshRows)
     const auto takeRow = [&](const AttentionItemDisplay& item) -> AttentionRow* {
         QList<AttentionRow*>& candidates = reusable[item.feedId];
         if (freshRows || candidates.isEmpty())
-            return new AttentionRow(item, m_onAction, page);
+            return new AttentionRow(item, m_onAction, m_replies, page);
         AttentionRow* row = candidates.takeFirst();
         row->setOnAction(m_onAction);
         row->setItem(item);
         return row;
     };
 
-    for (const AttentionInboxModel::Group& group : AttentionInboxModel::groups(m_items)) {
+    for (const AttentionInboxModel::Group& group : AttentionInboxModel::groups(items)) {
         auto* section = new QVBoxLayout;
         section->setSpacing(8);
         auto* header = new QHBoxLayout;
@@ -143,9 +175,12 @@ void AttentionInboxSheet::rebuild(bool freshRows)
         m_groupLayouts.append(section);
     }
 
-    // Rows that go leave the sheet at once, so only the shown rows take the typed text back.
+    // Rows that go leave the sheet at once, so only the shown rows take the typed text back. The
+    // one that holds the keyboard leaves it on the list, which says why.
     for (const QList<AttentionRow*>& left : std::as_const(reusable)) {
         for (AttentionRow* row : left) {
+            if (!freshRows && VorixKeyboardPlace::holdsKeyboard(row))
+                m_leftNotice->tell(row, row->item(), row->inlineReply());
             row->hide();
             row->setParent(nullptr);
             row->deleteLater();

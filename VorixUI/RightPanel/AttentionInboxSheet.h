@@ -5,7 +5,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 
+class AttentionLeftNotice;
+class AttentionReplies;
 class QVBoxLayout;
 class VorixLabel;
 
@@ -14,12 +17,17 @@ class VorixLabel;
 // many wait behind them. Each item is an AttentionRow, which answers it and opens its detail
 // sheet; the inbox only arranges the rows. setInputs() regroups the open sheet when a new
 // snapshot arrives; a row whose item is unchanged is kept with what the user typed and ticked.
+// With `replies` every row shows its item's one draft, and the row that holds the keyboard stays
+// while its item's answer is on its way; a row that leaves with the keyboard leaves it on the
+// list, which says what happened (AttentionLeftNotice).
 class AttentionInboxSheet : public VorixSheet
 {
     Q_OBJECT
 public:
     AttentionInboxSheet(const QList<AttentionItemDisplay>& items, qint64 pendingCount,
         AttentionActionCallback onAction, QWidget* parent = nullptr);
+    AttentionInboxSheet(const QList<AttentionItemDisplay>& items, qint64 pendingCount,
+        AttentionActionCallback onAction, AttentionReplies* replies, QWidget* parent = nullptr);
 
     void setInputs(const QList<AttentionItemDisplay>& items, qint64 pendingCount,
         AttentionActionCallback onAction);
@@ -36,7 +44,9 @@ private:
     QList<AttentionItemDisplay> m_items;
     qint64 m_pendingCount = 0;
     AttentionActionCallback m_onAction;
+    QPointer<AttentionReplies> m_replies;
     QVBoxLayout* m_content = nullptr;
+    AttentionLeftNotice* m_leftNotice = nullptr;
     VorixLabel* m_summary = nullptr;
     QList<QVBoxLayout*> m_groupLayouts;
     QList<AttentionRow*> m_rows;

@@ -3,6 +3,7 @@
 #include "Support/IsolatedText.h"
 #include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixTextSizeCache.h"
 #include "VorixUI/RightPanel/AttentionOptionColors.h"
@@ -48,6 +49,8 @@ void AttentionOptionChip::paintEvent(QPaintEvent*)
     const AttentionOptionColors colors = AttentionOptionColors::forStyle(m_style);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (VorixBusyControl::looksInert(this))
+        painter.setOpacity(0.5);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(bounds, 6, 6);

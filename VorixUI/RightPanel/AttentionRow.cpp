@@ -3,10 +3,12 @@
 #include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Core/RightPanel/AttentionReplies.h"
 #include "Core/RightPanel/AttentionRowModel.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/RightPanel/AttentionDetailSheet.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -87,7 +89,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 6, 6);
-        const bool enabled = isEnabled();
+        const bool enabled = !VorixBusyControl::looksInert(this);
         painter.fillPath(
             shape, VorixTheme::color(enabled ? ColorRole::accent : ColorRole::surface));
         VorixSymbols::paint(&painter, QRectF(rect()), QStringLiteral("paperplane.fill"),
@@ -103,9 +105,16 @@ protected:
 
 AttentionRow::AttentionRow(
     const AttentionItemDisplay& item, AttentionActionCallback onAction, QWidget* parent)
+    : AttentionRow(item, std::move(onAction), nullptr, parent)
+{
+}
+
+AttentionRow::AttentionRow(const AttentionItemDisplay& item, AttentionActionCallback onAction,
+    AttentionReplies* replies, QWidget* parent)
     : QWidget(parent)
     , m_item(item)
     , m_onAction(std::move(onAction))
+    , m_replies(replies)
 {
     // Its height follows its width (chips wrap). Top-aligned containers hand an item no more
     // than its size hint unless it grows vertically, and the hint is the one-line height.
@@ -160,11 +169,13 @@ AttentionRow::AttentionRow(
                 VorixTheme::color(ColorRole::text).name(),
                 VorixTheme::color(ColorRole::borderSubtle).name(QColor::HexArgb),
                 VorixTheme::color(ColorRole::accent).name()));
-    // A reply the backend did not take comes back in the line, to be sent again.
-    if (item.unsentReply)
-        m_reply->setText(*item.unsentReply);
     m_area->addControl(m_reply, LayoutRole::input);
     connect(m_reply, &QLineEdit::textChanged, this, &AttentionRow::refreshSendState);
+    // What is typed is the item's one draft; every other row of the item shows it.
+    connect(m_reply, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_replies)
+            m_replies->setDraft(m_item.feedId, text);
+    });
     connect(m_reply, &QLineEdit::returnPressed, this, &AttentionRow::sendInlineReply);
 
     m_send = new AttentionSendButton(m_area);
@@ -185,7 +196,42 @@ AttentionRow::AttentionRow(
     m_error->setWordWrap(true);
     column->addWidget(m_error);
     connect(this, &AttentionRow::detailRequested, this, &AttentionRow::openDetail);
+    if (m_replies) {
+        connect(m_replies, &AttentionReplies::draftChanged, this, [this](const QString& feedId) {
+            if (feedId == m_item.feedId)
+                showDraft();
+        });
+        connect(
+            m_replies, &AttentionReplies::answeringChanged, this, [this](const QString& feedId) {
+                if (feedId == m_item.feedId)
+                    showAnswering();
+            });
+    }
     showItem();
+    showDraft();
+    showAnswering();
+    refreshSendState();
+}
+
+void AttentionRow::showDraft()
+{
+    // Only a change made elsewhere (another row of the item, a reply that came back) differs
+    // from what the line shows; the line being typed in is never set under the user.
+    const QString draft = m_replies ? m_replies->draft(m_item.feedId) : QString();
+    if (m_replies && m_reply->text() != draft)
+        m_reply->setText(draft);
+}
+
+void AttentionRow::showAnswering()
+{
+    // Busy, not disabled: the line and the button keep the keyboard, and keys typed meanwhile
+    // land on them and do nothing.
+    const bool answering = m_replies && m_replies->isAnswering(m_item.feedId);
+    m_reply->setReadOnly(answering);
+    VorixBusyControl::setBusy(m_send, answering);
+    VorixBusyControl::setBusy(m_menuButton, answering);
+    for (QWidget* chip : std::as_const(m_chips))
+        VorixBusyControl::setBusy(chip, answering);
     refreshSendState();
 }
 
@@ -193,7 +239,6 @@ void AttentionRow::setItem(const AttentionItemDisplay& item)
 {
     if (item == m_item)
         return;
-    const std::optional<QString> unsentBefore = m_item.unsentReply;
     m_item = item;
     // Options the item no longer offers are no longer ticked.
     QSet<QString> offered;
@@ -202,8 +247,6 @@ void AttentionRow::setItem(const AttentionItemDisplay& item)
     m_selected.intersect(offered);
     showItem();
     rebuildChips();
-    if (m_item.unsentReply && m_item.unsentReply != unsentBefore && m_reply->text().isEmpty())
-        m_reply->setText(*m_item.unsentReply);
     refreshSendState();
 }
 
@@ -313,6 +356,9 @@ void AttentionRow::rebuildChips()
         }
     }
     m_area->setChips(m_chips);
+    const bool answering = m_replies && m_replies->isAnswering(m_item.feedId);
+    for (QWidget* chip : std::as_const(m_chips))
+        VorixBusyControl::setBusy(chip, answering);
     if (focusedChip >= 0 && focusedChip < m_chips.size())
         VorixTabOrder::focusWhenShown(m_chips.at(focusedChip));
 }
@@ -321,13 +367,18 @@ QString AttentionRow::inlineReply() const { return m_reply ? m_reply->text() : Q
 
 bool AttentionRow::canSendInlineReply() const
 {
-    return AttentionRowModel::canSendInlineReply(m_item, inlineReply(), m_selected, m_isReplying);
+    const bool answering = m_replies && m_replies->isAnswering(m_item.feedId);
+    return AttentionRowModel::canSendInlineReply(
+        m_item, inlineReply(), m_selected, m_isReplying || answering);
 }
 
 void AttentionRow::refreshSendState()
 {
+    // While the item's answer is on its way the button is busy, not disabled: disabling it would
+    // hand its keyboard on to the next control.
     if (m_send)
-        m_send->setEnabled(canSendInlineReply());
+        m_send->setEnabled(
+            canSendInlineReply() || (m_replies && m_replies->isAnswering(m_item.feedId)));
 }
 
 void AttentionRow::sendInlineReply()
@@ -346,6 +397,8 @@ void AttentionRow::sendInlineReply()
     m_isReplying = true;
     send(AttentionAction::act, std::nullopt, ids, reply);
     m_reply->clear();
+    if (m_replies)
+        m_replies->setDraft(m_item.feedId, QString());
     const bool hadSelection = !m_selected.isEmpty();
     m_selected.clear();
     m_isReplying = false;

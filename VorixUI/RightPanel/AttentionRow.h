@@ -11,6 +11,7 @@
 
 class AttentionDetailSheet;
 class AttentionInteractionArea;
+class AttentionReplies;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
@@ -23,18 +24,21 @@ using AttentionActionCallback = std::function<void(const AttentionItemDisplay&, 
 // One attention item as a compact card answered in place: source symbol, title and a preview of
 // the body; the option chips of its interaction type, a one-line reply with a send button and a
 // menu to snooze, dismiss or view it in full. It never changes the item: every answer leaves
-// through `onAction`, and the new state arrives with the next snapshot.
+// through `onAction`, and the new state arrives with the next snapshot. With `replies` its reply
+// line shows the item's one draft (every row of the item shows the same text), and while the
+// item's answer is on its way its controls are busy and its line takes no typing.
 class AttentionRow : public QWidget
 {
     Q_OBJECT
 public:
     AttentionRow(const AttentionItemDisplay& item, AttentionActionCallback onAction,
         QWidget* parent = nullptr);
+    AttentionRow(const AttentionItemDisplay& item, AttentionActionCallback onAction,
+        AttentionReplies* replies, QWidget* parent = nullptr);
 
     const AttentionItemDisplay& item() const { return m_item; }
     // A newer state of the same item (same feed id), shown in place: what is typed in the reply,
-    // the ticked options and the keyboard focus stay. A reply the backend did not take comes
-    // back in an empty line.
+    // the ticked options and the keyboard focus stay.
     void setItem(const AttentionItemDisplay& item);
     void setOnAction(AttentionActionCallback onAction) { m_onAction = std::move(onAction); }
     QString inlineReply() const;
@@ -62,11 +66,14 @@ private:
     void rebuildMenu();
     void rebuildChips();
     void refreshSendState();
+    void showDraft();
+    void showAnswering();
     void send(AttentionAction action, std::optional<qint64> minutes,
         std::optional<QString> optionId, std::optional<QString> reply);
 
     AttentionItemDisplay m_item;
     AttentionActionCallback m_onAction;
+    QPointer<AttentionReplies> m_replies;
     QSet<QString> m_selected;
     bool m_isReplying = false;
     QAbstractButton* m_header = nullptr;

@@ -39,8 +39,8 @@ RightPanelModuleRegistry::AttentionViews make()
     RightPanelModuleRegistry::AttentionViews views;
     views.makeRow
         = [](const AttentionItemDisplay& item, RightPanelModuleRegistry::AttentionCallback callback,
-              QWidget* parent) -> QWidget* {
-        auto* row = new AttentionRow(item, viewCallback(std::move(callback)), parent);
+              AttentionReplies* replies, QWidget* parent) -> QWidget* {
+        auto* row = new AttentionRow(item, viewCallback(std::move(callback)), replies, parent);
         row->setObjectName(QStringLiteral("attentionRow:") + item.feedId);
         return row;
     };
@@ -53,13 +53,13 @@ RightPanelModuleRegistry::AttentionViews make()
     };
     views.openInbox
         = [](QWidget* parent, const QList<AttentionItemDisplay>& items, qint64 pendingCount,
-              RightPanelModuleRegistry::AttentionCallback callback) {
+              RightPanelModuleRegistry::AttentionCallback callback, AttentionReplies* replies) {
               AttentionInboxSheet* sheet = openInboxOver(parent);
               if (sheet) {
                   sheet->setInputs(items, pendingCount, viewCallback(std::move(callback)));
               } else {
                   sheet = new AttentionInboxSheet(
-                      items, pendingCount, viewCallback(std::move(callback)), parent);
+                      items, pendingCount, viewCallback(std::move(callback)), replies, parent);
                   sheet->open();
               }
               sheet->raise();

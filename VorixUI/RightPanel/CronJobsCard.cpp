@@ -7,6 +7,7 @@
 #include "CronJobRow.h"
 #include "PanelButton.h"
 #include "RightPanelViewHelpers.h"
+#include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
@@ -46,6 +47,8 @@ CronJobsCard::CronJobsCard(QWidget* parent)
         ColorRole::bgElevated, parent)
 {
     setObjectName(QStringLiteral("cronJobsCard"));
+    // A job that leaves under the keyboard leaves it on the card.
+    VorixKeyboardPlace::mark(this, VorixL10n::text(Key::dashboardCronJobsTitle));
     m_add = findChild<PanelButton*>();
     m_add->setObjectName(QStringLiteral("cronAdd"));
     connect(m_add, &QAbstractButton::clicked, this, &CronJobsCard::openCreate);

@@ -1,6 +1,8 @@
 #include "DashboardPanel.h"
 
+#include "AttentionLeftNotice.h"
 #include "Core/L10n/VorixL10n.h"
+#include "Core/RightPanel/AttentionReplies.h"
 #include "CronJobsCard.h"
 #include "DashboardRules.h"
 #include "FeedbackCard.h"
@@ -12,6 +14,7 @@
 #include "SystemStatusView.h"
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixCard.h"
+#include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
@@ -107,6 +110,9 @@ DashboardPanel::DashboardPanel(const RightPanelModuleInputs& inputs, QWidget* pa
     m_attentionCard->setObjectName(QStringLiteral("attentionCard"));
     m_attentionCard->contentLayout()->setSpacing(8);
     addRefusalNotice(m_attentionCard, { RightPanelOptionalPart::attention });
+    // Where the keyboard rests when the row that holds it leaves: the card, which acts on no key.
+    VorixKeyboardPlace::mark(m_attentionCard, VorixL10n::text(Key::dashboardAttentionTitle));
+    m_leftNotice = new AttentionLeftNotice(m_attentionCard);
     layout->addWidget(m_attentionCard);
 
     m_heartbeatBadge = new VorixBadge(QString(), VorixBadge::Tone::neutral);
@@ -255,8 +261,40 @@ void DashboardPanel::refreshTimes()
 
 void DashboardPanel::rebuildAttention()
 {
-    const QList<AttentionItemDisplay>& items = m_inputs.snapshot.attention;
+    const QList<AttentionItemDisplay>& feed = m_inputs.snapshot.attention;
     const qint64 pending = m_inputs.snapshot.attentionPendingCount;
+    AttentionReplies* replies = m_inputs.attentionReplies;
+    if (replies != m_replies) {
+        if (m_replies)
+            disconnect(m_replies, nullptr, this, nullptr);
+        m_replies = replies;
+        // An answer that ends may let the row that waited for it go, once the snapshot its end
+        // published has reached the panel (the pane hands it on from the event loop).
+        if (m_replies)
+            connect(
+                m_replies, &AttentionReplies::answeringChanged, this,
+                [this] {
+                    m_shownPending = -1;
+                    rebuildAttention();
+                },
+                Qt::QueuedConnection);
+    }
+    // The row that holds the keyboard (a reply being typed, a control reached by Tab) stays
+    // shown while its item is in the feed, also when newer items push it out of the five, and
+    // while its item's answer is on its way: keys typed into it never land on another control.
+    // It goes with the first refresh after that.
+    QString focusedFeedId;
+    QList<AttentionItemDisplay> shownBefore;
+    for (const QList<ShownAttentionRow>* rows : { &m_attentionRows, &m_parkedRows }) {
+        for (const ShownAttentionRow& shown : *rows) {
+            if (rows == &m_attentionRows)
+                shownBefore.append(shown.item);
+            if (VorixKeyboardPlace::holdsKeyboard(shown.widget))
+                focusedFeedId = shown.item.feedId;
+        }
+    }
+    const QList<AttentionItemDisplay> items
+        = replies ? replies->shownWhileAnswering(feed, shownBefore, focusedFeedId) : feed;
     const bool unknown = attentionUnknown();
     if (items == m_shownAttention && pending == m_shownPending && m_shownPending >= 0
         && unknown == m_shownAttentionUnknown)
@@ -265,11 +303,12 @@ void DashboardPanel::rebuildAttention()
     m_shownPending = pending;
     m_shownAttentionUnknown = unknown;
     m_attentionBadge->setVisible(!unknown);
-    const qint64 effective = DashboardRules::effectiveAttentionCount(pending, items.size());
+    m_leftNotice->settle(m_attentionCard);
+    const qint64 effective = DashboardRules::effectiveAttentionCount(pending, feed.size());
     // An open inbox follows the snapshot too.
     if (const auto& refreshInbox = RightPanelModuleRegistry::attentionViews().refreshInbox)
-        refreshInbox(this, items, effective, m_inputs.actions.attentionAction);
-    if (items.isEmpty()) {
+        refreshInbox(this, feed, effective, m_inputs.actions.attentionAction);
+    if (feed.isEmpty()) {
         m_attentionBadge->setLabel(QStringLiteral("All clear"));
         m_attentionBadge->setTone(VorixBadge::Tone::success);
     } else {
@@ -287,18 +326,9 @@ void DashboardPanel::rebuildAttention()
         if (shown.widget)
             content->removeWidget(shown.widget);
     }
-    // The row that holds the keyboard (a reply being typed, a control reached by Tab) stays
-    // shown while its item is in the feed, also when newer items push it out of the five: keys
-    // typed into it never land on another control. It goes with the first refresh after the
-    // keyboard has left it.
-    QString focusedFeedId;
-    for (const ShownAttentionRow& shown : std::as_const(previous)) {
-        QWidget* focused = QApplication::focusWidget();
-        if (shown.widget && focused && shown.widget->isAncestorOf(focused))
-            focusedFeedId = shown.item.feedId;
-    }
+    content->removeWidget(m_leftNotice);
     const auto dropUnused = qScopeGuard([this, &previous, &items, showAllFocused] {
-        const auto stillInFeed = [&items](const QString& feedId) {
+        const auto stillShown = [&items](const QString& feedId) {
             return std::any_of(items.cbegin(), items.cend(),
                 [&](const AttentionItemDisplay& item) { return item.feedId == feedId; });
         };
@@ -320,14 +350,19 @@ void DashboardPanel::rebuildAttention()
         for (ShownAttentionRow& shown : previous) {
             if (!shown.widget)
                 continue;
+            // The row that holds the keyboard leaves it on the card, which says why.
+            if (VorixKeyboardPlace::holdsKeyboard(shown.widget))
+                m_leftNotice->tell(shown.widget, shown.item,
+                    m_replies ? m_replies->draft(shown.item.feedId) : QString());
             shown.widget->hide();
-            if (stillInFeed(shown.item.feedId))
+            if (stillShown(shown.item.feedId))
                 m_parkedRows.append(std::move(shown));
             else
                 shown.widget->deleteLater();
         }
     });
     H::clearLayout(content);
+    content->addWidget(m_leftNotice);
     m_showAll = nullptr;
     // A list that never loaded claims no "all clear": the card's line says why it is missing.
     if (items.isEmpty() && unknown)
@@ -374,7 +409,7 @@ void DashboardPanel::rebuildAttention()
             break;
         }
         if (!row) {
-            row = views.makeRow ? views.makeRow(items.at(i), callback, m_attentionCard)
+            row = views.makeRow ? views.makeRow(items.at(i), callback, m_replies, m_attentionCard)
                                 : new PlainAttentionRow(items.at(i), m_attentionCard);
         }
         content->addWidget(row);
@@ -397,7 +432,8 @@ void DashboardPanel::rebuildAttention()
                 return;
             const qint64 n = DashboardRules::effectiveAttentionCount(
                 m_inputs.snapshot.attentionPendingCount, m_inputs.snapshot.attention.size());
-            v.openInbox(this, m_inputs.snapshot.attention, n, m_inputs.actions.attentionAction);
+            v.openInbox(
+                this, m_inputs.snapshot.attention, n, m_inputs.actions.attentionAction, m_replies);
         });
         content->addWidget(m_showAll);
     }

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class AttentionLeftNotice;
+class AttentionReplies;
 class CronJobsCard;
 class FeedbackCard;
 class HeartbeatSection;
@@ -60,6 +62,8 @@ private:
     SystemStatusView* m_status = nullptr;
     VorixCard* m_attentionCard = nullptr;
     VorixBadge* m_attentionBadge = nullptr;
+    AttentionLeftNotice* m_leftNotice = nullptr;
+    QPointer<AttentionReplies> m_replies;
     PanelButton* m_showAll = nullptr;
     VorixCard* m_heartbeatCard = nullptr;
     VorixBadge* m_heartbeatBadge = nullptr;
@@ -87,9 +91,9 @@ private:
     };
     QList<ShownAttentionRow> m_attentionRows;
     // Rows pushed out of the five while their item is still in the feed: hidden, with what the
-    // user typed and ticked in them, and shown again when their item comes back into the five.
-    // A row whose item leaves the feed goes. A row that holds the keyboard is never pushed out
-    // (see rebuildAttention).
+    // user ticked in them, and shown again when their item comes back into the five. A row whose
+    // item leaves the feed goes. A row that holds the keyboard is never pushed out (see
+    // rebuildAttention).
     QList<ShownAttentionRow> m_parkedRows;
     qint64 m_shownPending = -1;
     // Counts the holds of the panel's layout; only the latest one's release lays it out.

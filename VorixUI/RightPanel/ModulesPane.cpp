@@ -150,6 +150,7 @@ RightPanelModuleInputs ModulesPane::inputs() const
         inputs.snapshot = m_rightPanel->snapshot();
         inputs.isLoading = m_rightPanel->isLoading();
         inputs.lastError = m_rightPanel->lastError();
+        inputs.attentionReplies = m_rightPanel->attentionReplies();
     }
     if (m_auth) {
         const AuthState& state = m_auth->state();

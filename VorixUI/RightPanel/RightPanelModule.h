@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class AttentionReplies;
+
 // What the module switch hands every module: the route (with its tab or mode), the controller's
 // published state, the signed-in account, the shared controllers (null while absent) and the
 // actions. Modules take the slice they need; none of them fetches anything.
@@ -25,6 +27,8 @@ struct RightPanelModuleInputs
     RightPanelActions actions;
     QPointer<QObject> vaultController;
     QPointer<QObject> toolProvidersController;
+    // What is typed in reply to each attention item, shared by every view of the item.
+    QPointer<AttentionReplies> attentionReplies;
     RelativeTimeFormatter time;
 };
 

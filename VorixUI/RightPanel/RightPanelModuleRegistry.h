@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class AttentionReplies;
 class QWidget;
 class RightPanelModule;
 struct RightPanelModuleInputs;
@@ -27,17 +28,20 @@ ModuleFactory moduleFactory(AppRoute::Kind kind);
 void clear();
 
 // The dashboard's attention area: one row per item and the inbox sheet. Without them the
-// dashboard draws a plain row per item (title and source) and no inbox.
+// dashboard draws a plain row per item (title and source) and no inbox. The views share the
+// replies typed per item and the answers on their way (none: each row keeps its own text).
 using AttentionCallback = std::function<void(AttentionItemDisplay, AttentionAction,
     std::optional<qint64>, std::optional<QString>, std::optional<QString>)>;
 struct AttentionViews
 {
-    std::function<QWidget*(const AttentionItemDisplay&, AttentionCallback, QWidget*)> makeRow;
+    std::function<QWidget*(
+        const AttentionItemDisplay&, AttentionCallback, AttentionReplies*, QWidget*)>
+        makeRow;
     // Shows a newer state of the item of a row `makeRow` made (same feed id) in that row, keeping
     // what is typed in it and the focus.
     std::function<void(QWidget* row, const AttentionItemDisplay&, AttentionCallback)> updateRow;
     std::function<void(QWidget* parent, const QList<AttentionItemDisplay>&, qint64 pendingCount,
-        AttentionCallback)>
+        AttentionCallback, AttentionReplies*)>
         openInbox;
     // Hands a new snapshot to the inbox open over `parent`, if there is one.
     std::function<void(QWidget* parent, const QList<AttentionItemDisplay>&, qint64 pendingCount,

@@ -6,6 +6,7 @@
 #include "ModulePlaceholder.h"
 #include "RightPanelModuleRegistry.h"
 #include "RightPanelViewHelpers.h"
+#include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/TypedText.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
 
@@ -148,6 +149,9 @@ void RightPanelModulesView::setInputs(const RightPanelModuleInputs& inputs)
         m_moduleKey = key;
         if (!key.isEmpty()) {
             m_module = makeModule(inputs);
+            // Where the keyboard rests when a control of the module leaves under it and no
+            // nearer place of the module takes it.
+            VorixKeyboardPlace::mark(m_module, H::moduleTitle(inputs.route));
             m_moduleSlot->addWidget(m_module);
             if (!rebuild)
                 if (const auto typed = m_typedByModule.constFind(key);

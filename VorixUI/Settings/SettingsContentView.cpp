@@ -12,6 +12,7 @@
 #include "Core/Settings/UserPreferencesController.h"
 #include "Shell/ShellViewModel.h"
 
+#include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixCard.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
@@ -169,6 +170,8 @@ void SettingsContentView::addSection(SettingsCategory category, QWidget* content
         content->setParent(section);
         layout->addWidget(content);
     }
+    // A control of the section that leaves under the keyboard leaves it on the section.
+    VorixKeyboardPlace::mark(section, QString());
     m_column->addWidget(section);
     m_sections.insert(category, section);
     m_titles.insert(category, title);
@@ -244,8 +247,10 @@ void SettingsContentView::changeEvent(QEvent* event)
 
 void SettingsContentView::updateTexts()
 {
-    for (auto it = m_titles.cbegin(); it != m_titles.cend(); ++it)
+    for (auto it = m_titles.cbegin(); it != m_titles.cend(); ++it) {
         it.value()->setText(VorixL10n::text(MobileSettingsCatalog::titleKey(it.key())));
+        m_sections.value(it.key())->setAccessibleName(it.value()->text());
+    }
     for (VorixStateNotice* notice : std::as_const(m_unavailableNotices)) {
         notice->setTitle(VorixL10n::text(Key::settingsUnavailableTitle));
         notice->setDescription(VorixL10n::text(Key::settingsUnavailableDescription));

@@ -6,6 +6,8 @@
 #include "Core/Settings/SettingsPresentation.h"
 #include "Core/Settings/UserPreferencesController.h"
 
+#include "VorixUI/Controls/VorixBusyControl.h"
+#include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
 #include "VorixUI/Controls/VorixSwitch.h"
@@ -126,9 +128,16 @@ SettingsDevicesSection::SettingsDevicesSection(
     connect(m_devices, &DevicesController::devicesChanged, this, &SettingsDevicesSection::rebuild);
     connect(
         m_devices, &DevicesController::lastErrorChanged, this, &SettingsDevicesSection::rebuild);
-    if (m_preferences)
+    if (m_preferences) {
         connect(m_preferences, &UserPreferencesController::preferencesChanged, this,
             &SettingsDevicesSection::rebuild);
+        connect(m_preferences, &UserPreferencesController::editsOnTheirWayChanged, this, [this] {
+            const bool busy
+                = m_preferences->isOnItsWay(SettingsRecordController::Edit::preferredDevice);
+            for (auto* toggle : findChildren<QWidget*>(QStringLiteral("preferredDeviceSwitch")))
+                VorixBusyControl::setBusy(toggle, busy);
+        });
+    }
     rebuild();
 }
 
@@ -140,26 +149,38 @@ void SettingsDevicesSection::changeEvent(QEvent* event)
 }
 
 // The list is a handful of devices: rebuilding all rows on a change is cheaper than matching them.
+// The switch that holds the keyboard hands it to the new switch of the same device.
 void SettingsDevicesSection::rebuild()
 {
+    QList<QWidget*> old;
     while (QLayoutItem* item = m_rows->takeAt(0)) {
-        // A row's switch may be the sender that led here: the row goes once its signal returns.
-        if (QWidget* row = item->widget()) {
-            row->hide();
-            row->setParent(nullptr);
-            row->deleteLater();
-        }
+        if (QWidget* row = item->widget())
+            old.append(row);
         delete item;
     }
-    if (!m_devices)
-        return;
-    const int count = int(m_devices->devices().size());
-    for (int index = 0; index < count; ++index)
-        m_rows->addWidget(makeRow(index));
-    m_empty->setTitle(VorixL10n::text(Key::settingsNoLiveDevicesTitle));
-    m_empty->setDescription(VorixL10n::text(Key::settingsNoLiveDevicesDescription));
-    m_empty->setVisible(count == 0);
-    Parts::showError(m_error, m_devices->lastError());
+    if (m_devices) {
+        const int count = int(m_devices->devices().size());
+        for (int index = 0; index < count; ++index)
+            m_rows->addWidget(makeRow(index));
+        m_empty->setTitle(VorixL10n::text(Key::settingsNoLiveDevicesTitle));
+        m_empty->setDescription(VorixL10n::text(Key::settingsNoLiveDevicesDescription));
+        m_empty->setVisible(count == 0);
+        Parts::showError(m_error, m_devices->lastError());
+    }
+    for (QWidget* row : std::as_const(old)) {
+        if (auto* held = row->findChild<QWidget*>(QStringLiteral("preferredDeviceSwitch"));
+            held && VorixKeyboardPlace::holdsKeyboard(held)) {
+            for (auto* again : findChildren<QWidget*>(QStringLiteral("preferredDeviceSwitch"))) {
+                if (!old.contains(again->parentWidget())
+                    && again->property("deviceID") == held->property("deviceID"))
+                    VorixKeyboardPlace::handOver(held, again);
+            }
+        }
+        // A row's switch may be the sender that led here: the row goes once its signal returns.
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
 }
 
 QWidget* SettingsDevicesSection::makeRow(int index)
@@ -190,8 +211,14 @@ QWidget* SettingsDevicesSection::makeRow(int index)
     if (shown.showsSwitch) {
         auto* toggle = new VorixSwitch(row);
         toggle->setObjectName(QStringLiteral("preferredDeviceSwitch"));
+        toggle->setProperty("deviceID", device.id);
         toggle->setAccessibleName(device.name);
         toggle->setChecked(shown.preferred);
+        // Busy while a change of the preferred device is on its way.
+        VorixBusyControl::setBusy(toggle, false);
+        VorixBusyControl::setBusy(toggle,
+            m_preferences
+                && m_preferences->isOnItsWay(SettingsRecordController::Edit::preferredDevice));
         const QString id = device.id;
         connect(toggle, &QAbstractButton::clicked, this, [this, toggle, id, shown](bool on) {
             toggle->setChecked(shown.preferred);

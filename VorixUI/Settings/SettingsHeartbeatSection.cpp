@@ -4,6 +4,7 @@
 #include "Core/Settings/HeartbeatSettingsController.h"
 #include "Core/Settings/SettingsPresentation.h"
 
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSwitch.h"
@@ -60,6 +61,7 @@ SettingsHeartbeatSection::SettingsHeartbeatSection(
     enabledLayout->setSpacing(8);
     m_switch = new VorixSwitch(enabled);
     m_switch->setObjectName(QStringLiteral("heartbeatSwitch"));
+    VorixBusyControl::setBusy(m_switch, false);
     m_enabledText = Parts::label(QString(), VorixFont::system(12), ColorRole::textMuted, enabled);
     m_enabledText->setObjectName(QStringLiteral("heartbeatEnabledText"));
     m_enabledText->setWordWrap(true);
@@ -101,6 +103,8 @@ SettingsHeartbeatSection::SettingsHeartbeatSection(
             &SettingsHeartbeatSection::refresh);
         connect(m_controller, &HeartbeatSettingsController::lastErrorChanged, this,
             &SettingsHeartbeatSection::refresh);
+        connect(m_controller, &HeartbeatSettingsController::editsOnTheirWayChanged, this,
+            &SettingsHeartbeatSection::refresh);
     }
     updateTexts();
 }
@@ -139,6 +143,8 @@ void SettingsHeartbeatSection::refresh()
         const QSignalBlocker blocker(m_switch);
         m_switch->setChecked(settings.enabled);
     }
+    VorixBusyControl::setBusy(
+        m_switch, m_controller->isOnItsWay(SettingsRecordController::Edit::heartbeatEnabled));
     if (settings.toggleSupported)
         m_enabledText->setText(VorixL10n::text(
             settings.enabled ? Key::settingsHeartbeatReady : Key::settingsHeartbeatPaused));

@@ -7,8 +7,10 @@
 #include "Core/Settings/UserPreferencesController.h"
 
 #include "VorixUI/Controls/VorixAccessibleElement.h"
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixPickerBox.h"
 #include "VorixUI/Controls/VorixSwitch.h"
 #include "VorixUI/Settings/SettingsRow.h"
 #include "VorixUI/Settings/SettingsViewParts.h"
@@ -43,6 +45,7 @@ public:
         setFixedHeight(32);
         // Read as a toggle button, on while its amount is the stored cap.
         VorixAccessibleElement::installButton(this, QAccessible::Button);
+        VorixBusyControl::setBusy(this, false);
         setCheckable(true);
     }
 
@@ -66,6 +69,8 @@ protected:
         const bool selected = isChecked();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        if (VorixBusyControl::looksInert(this))
+            painter.setOpacity(0.5);
         const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(bounds, 6, 6);
@@ -167,7 +172,7 @@ namespace {
 
 QComboBox* picker(QWidget* parent, const QString& name)
 {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new VorixPickerBox(parent);
     combo->setObjectName(name);
     combo->setFont(VorixFont::system(13));
     combo->setMaximumWidth(260);
@@ -222,6 +227,7 @@ SettingsModelsSection::SettingsModelsSection(UserPreferencesController* preferen
     dispatchLayout->setSpacing(8);
     m_dispatch = new VorixSwitch(dispatch);
     m_dispatch->setObjectName(QStringLiteral("dispatchSwitch"));
+    VorixBusyControl::setBusy(m_dispatch, false);
     m_dispatchHelper
         = Parts::label(QString(), VorixFont::system(11), ColorRole::textMuted, dispatch);
     m_dispatchHelper->setWordWrap(true);
@@ -257,6 +263,8 @@ SettingsModelsSection::SettingsModelsSection(UserPreferencesController* preferen
             &SettingsModelsSection::refresh);
         connect(m_spendingCap, &SpendingCapController::lastErrorChanged, this,
             &SettingsModelsSection::refresh);
+        connect(m_spendingCap, &SpendingCapController::editsOnTheirWayChanged, this,
+            &SettingsModelsSection::refresh);
     }
 
     connect(
@@ -273,6 +281,8 @@ SettingsModelsSection::SettingsModelsSection(UserPreferencesController* preferen
     connect(m_preferences, &UserPreferencesController::preferencesChanged, this,
         &SettingsModelsSection::refresh);
     connect(m_preferences, &UserPreferencesController::lastErrorChanged, this,
+        &SettingsModelsSection::refresh);
+    connect(m_preferences, &UserPreferencesController::editsOnTheirWayChanged, this,
         &SettingsModelsSection::refresh);
     connect(m_options, &AvailableOptionsController::providersChanged, this,
         &SettingsModelsSection::refresh);
@@ -339,10 +349,17 @@ void SettingsModelsSection::refresh()
         const QSignalBlocker blocker(m_dispatch);
         m_dispatch->setChecked(SettingsPresentation::isDispatchAutomatic(preferences));
     }
+    // A control whose write is on its way is busy until it ended.
+    using Edit = SettingsRecordController::Edit;
+    VorixBusyControl::setBusy(m_provider, m_preferences->isOnItsWay(Edit::preferredProvider));
+    VorixBusyControl::setBusy(m_model, m_preferences->isOnItsWay(Edit::preferredModel));
+    VorixBusyControl::setBusy(m_dispatch, m_preferences->isOnItsWay(Edit::dispatchMode));
     if (m_spendingCap) {
-        for (SettingsCostBudgetChip* chip : std::as_const(m_chips))
+        for (SettingsCostBudgetChip* chip : std::as_const(m_chips)) {
             chip->setSelected(
                 SettingsPresentation::isCostBudgetSelected(chip->amount(), m_spendingCap->cap()));
+            VorixBusyControl::setBusy(chip, m_spendingCap->isOnItsWay(Edit::monthlyLimit));
+        }
         Parts::showError(m_capError, m_spendingCap->lastError());
     }
 }

@@ -27,6 +27,7 @@
 #include "VorixUI/Chat/ComposerBar.h"
 #include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Chat/TranscriptView.h"
+#include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
@@ -335,6 +336,21 @@ void PlaceholderShell::carryReadingPosition(QWidget* from, QWidget* to)
     CenterChatView* target = chatOf(to);
     if (!source || !target)
         return;
+    // The composer that had the keyboard hands it to the new layout's composer, which shows the
+    // same draft, with the cursor and selection where they were; anywhere else in the old layout
+    // the keyboard rests on a place of the window (VorixKeyboardPlace) as the layout goes.
+    if (source->composer() && target->composer()) {
+        ComposerTextInput* was = source->composer()->input();
+        ComposerTextInput* now = target->composer()->input();
+        if (VorixKeyboardPlace::holdsKeyboard(was) && was->toPlainText() == now->toPlainText()) {
+            const QTextCursor typing = was->textCursor();
+            QTextCursor cursor = now->textCursor();
+            cursor.setPosition(typing.anchor());
+            cursor.setPosition(typing.position(), QTextCursor::KeepAnchor);
+            now->setTextCursor(cursor);
+            VorixKeyboardPlace::handOver(was, now);
+        }
+    }
     source->flushTranscript();
     const TranscriptReadingPosition position = TranscriptReadingPosition::of(*source->transcript());
     // The new layout's columns take their sizes from pending layout requests; the rows must be

@@ -730,7 +730,7 @@ void DesktopSidebar::createSession()
     m_creatingIndicator->show();
     SidebarSessionActions::createSession(
         m_chat, this,
-        [this] {
+        [this](bool) {
             m_isCreatingSession = false;
             m_creatingIndicator->hide();
             VorixBusyControl::setBusy(m_newSession, false);

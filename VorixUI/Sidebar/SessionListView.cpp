@@ -54,6 +54,11 @@ void SessionListView::setModelAndActions(SidebarSessionListModel* model,
             : std::nullopt;
     });
     connect(model, &QAbstractItemModel::modelReset, this, &SessionListView::rowsChanged);
+    // See rowsAboutToBeRemoved.
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (std::exchange(m_currentLeaves, false))
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    });
     // Rows patched in place keep the current row and the selection on their session by
     // themselves; only a newly shown open session and the focus policy need a look.
     connect(model, &QAbstractItemModel::rowsInserted, this, &SessionListView::rowsPatched);
@@ -162,6 +167,18 @@ bool SessionListView::event(QEvent* event)
         return true;
     }
     return QListView::event(event);
+}
+
+void SessionListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // The row the keyboard is on leaves (its session was deleted here or elsewhere): Qt makes
+    // the row after it current, and Return would open a session the user never reached. No row
+    // is current once the rows are gone; the list keeps the keyboard and acts on no key until an
+    // arrow reaches a row.
+    const QModelIndex current = currentIndex();
+    m_currentLeaves
+        = !parent.isValid() && current.isValid() && current.row() >= start && current.row() <= end;
+    QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void SessionListView::focusInEvent(QFocusEvent* event)

@@ -40,6 +40,7 @@ protected:
     QItemSelectionModel::SelectionFlags selectionCommand(
         const QModelIndex& index, const QEvent* event) const override;
     void keyPressEvent(QKeyEvent* event) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -63,4 +64,6 @@ private:
     bool m_syncing = false;
     // The rows are being patched (see setModelAndActions).
     bool m_patching = false;
+    // The current row is among the rows being removed.
+    bool m_currentLeaves = false;
 };

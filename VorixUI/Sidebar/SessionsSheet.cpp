@@ -216,9 +216,13 @@ void SessionsSheet::createSession()
     m_new->setLoading(true);
     SidebarSessionActions::createSession(
         m_chat, this,
-        [this] {
+        [this](bool created) {
             m_isCreatingSession = false;
             m_new->setLoading(false);
+            // The new session's composer takes the keyboard (it has asked for it already): the
+            // sheet gives it back to the control that opened it only when nothing was made.
+            if (created)
+                setReturnFocusTo(nullptr);
             closeSheet();
         },
         QStringLiteral("sessions.create"));

@@ -126,23 +126,25 @@ void deleteSession(ChatController* controller, const QString& sessionID)
         [sessionID](ChatController* c) { return c->deleteSession(sessionID); });
 }
 
-void createSession(
-    ChatController* controller, QObject* list, std::function<void()> whenDone, const QString& label)
+void createSession(ChatController* controller, QObject* list,
+    std::function<void(bool created)> whenDone, const QString& label)
 {
     QPointer<ChatController> chat(controller);
     QPointer<QObject> owner(list);
     Vorix::startDetached(
         controller,
         [chat, owner, whenDone = std::move(whenDone)]() -> QCoro::Task<void> {
+            bool made = false;
             if (chat) {
                 const std::optional<ChatSessionSummary> created = co_await chat->createSession();
+                made = created.has_value();
                 // Typing goes on in the new session's composer.
                 if (created && chat)
                     chat->composerStore()->setComposerFocusToken(QUuid::createUuid());
             }
             // The list may have been closed (and deleted) meanwhile.
             if (owner && whenDone)
-                whenDone();
+                whenDone(made);
         },
         label);
 }

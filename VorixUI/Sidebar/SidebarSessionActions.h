@@ -34,9 +34,9 @@ void setEmoji(ChatController* controller, const QString& sessionID, std::optiona
 void toggleArchive(ChatController* controller, const QString& sessionID, bool isArchived);
 void deleteSession(ChatController* controller, const QString& sessionID);
 // Creates a session and moves the keyboard focus into the composer when it was made; then
-// `whenDone` runs, if the list that asked still lives.
-void createSession(ChatController* controller, QObject* list, std::function<void()> whenDone,
-    const QString& label);
+// `whenDone` runs, if the list that asked still lives, told whether a session was made.
+void createSession(ChatController* controller, QObject* list,
+    std::function<void(bool created)> whenDone, const QString& label);
 // Puts the full id on the clipboard as plain text.
 void copySessionID(const QString& sessionID);
 

@@ -1,3 +1,4 @@
+#include "Core/RightPanel/AttentionReplies.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/RightPanel/AttentionOptionChip.h"
 #include "VorixUI/RightPanel/AttentionRow.h"
@@ -26,12 +27,14 @@ struct RowFixture
     QList<RowSent> sent;
     AttentionRow row;
 
-    explicit RowFixture(const AttentionItemDisplay& item)
-        : row(item,
+    explicit RowFixture(const AttentionItemDisplay& item, AttentionReplies* replies = nullptr)
+        : row(
+            item,
             [this](const AttentionItemDisplay&, AttentionAction action, std::optional<int> m,
                 std::optional<QString> ids, std::optional<QString> reply) {
                 sent.append({ action, m, ids, reply });
-            })
+            },
+            replies)
     {
         row.resize(360, row.heightForWidth(360) > 0 ? row.heightForWidth(360) : 200);
         row.show();
@@ -131,10 +134,11 @@ TEST(AttentionRow, PreviewItemsRenderAndWrap)
 TEST(AttentionRow, AnUnsentAnswerComesBackWithItsTextAndError)
 {
     AttentionItemDisplay item = rowItem(AttentionItemDisplay::InteractionType::textReply, {});
-    item.unsentReply = QStringLiteral("Move the review to Monday");
+    AttentionReplies replies;
+    replies.restore(item.feedId, QStringLiteral("Move the review to Monday"));
     item.failedActionError
         = UserErrorMessage::plain(QStringLiteral("The backend could not be reached."));
-    RowFixture f(item);
+    RowFixture f(item, &replies);
     auto* field = f.row.findChild<QLineEdit*>();
     ASSERT_TRUE(field);
     EXPECT_EQ(field->text(), QStringLiteral("Move the review to Monday"));
@@ -155,14 +159,15 @@ TEST(AttentionRow, AnUnsentAnswerComesBackWithItsTextAndError)
     EXPECT_EQ(f.sent.last().reply, QStringLiteral("Move the review to Monday"));
 
     // A row without a failure shows no error line.
-    RowFixture plain(rowItem(AttentionItemDisplay::InteractionType::textReply, {}));
+    AttentionReplies plainReplies;
+    RowFixture plain(rowItem(AttentionItemDisplay::InteractionType::textReply, {}), &plainReplies);
     auto* none = plain.row.findChild<QLabel*>(QStringLiteral("attentionRowError"));
     EXPECT_TRUE(!none || none->isHidden());
 
     // The failure arrives with a newer state of the item, shown in the same row: the reply comes
     // back into the empty line and the error shows; once the item is answered it goes.
     AttentionItemDisplay failed = plain.row.item();
-    failed.unsentReply = QStringLiteral("Monday then");
+    plainReplies.restore(failed.feedId, QStringLiteral("Monday then"));
     failed.failedActionError
         = UserErrorMessage::plain(QStringLiteral("The backend could not be reached."));
     plain.row.setItem(failed);
@@ -171,7 +176,6 @@ TEST(AttentionRow, AnUnsentAnswerComesBackWithItsTextAndError)
     EXPECT_FALSE(shown->isHidden());
     EXPECT_EQ(plain.row.inlineReply(), QStringLiteral("Monday then"));
     failed.failedActionError.reset();
-    failed.unsentReply.reset();
     plain.row.setItem(failed);
     EXPECT_TRUE(shown->isHidden());
     EXPECT_EQ(plain.row.inlineReply(), QStringLiteral("Monday then")) << "what is typed stays";

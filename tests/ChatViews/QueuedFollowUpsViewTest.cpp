@@ -6,6 +6,7 @@
 #include "DemoChatBackend.h"
 
 #include "Core/Chat/ComposerStore.h"
+#include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
@@ -141,33 +142,46 @@ TEST_F(QueuedFollowUpsView, EveryQueuedFollowUpStaysDrawnAndCancellableAsTheQueu
     cancelByPointer(QStringLiteral("three"));
     expectDrawn("one cancelled by pointer", { "one", "two", "four", "five" });
 
-    // From the keyboard: the Cancel that had it hands it to the chip now in its place, and a
-    // chip keeps it when a reply's end sends an older follow-up; keys go to the window, which
-    // hands them to whatever has the keyboard then.
+    // From the keyboard: a follow-up cancelled leaves the keyboard on the strip, where a second
+    // Space cancels nothing; a chip keeps it when a reply's end sends an older follow-up; keys go
+    // to the window, which hands them to whatever has the keyboard then.
     const auto cancelOf = [&](const QString& preview) -> QWidget* {
         for (QWidget* chip : view->composer()->queuedChips())
             if (chip->findChild<VorixLabel*>(QStringLiteral("queuedPreview"))->text() == preview)
                 return chip->findChild<QAbstractButton*>(QStringLiteral("cancelQueued"));
         return nullptr;
     };
+    const auto restsOnAPlace = [&] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && VorixKeyboardPlace::isPlace(focused)
+            && view->composer()->isAncestorOf(focused);
+    };
     cancelOf(QStringLiteral("two"))->setFocus(Qt::TabFocusReason);
     QTest::keyClick(view->windowHandle(), Qt::Key_Space);
     expectDrawn("one cancelled from the keyboard", { "one", "four", "five" });
-    EXPECT_EQ(QApplication::focusWidget(), cancelOf(QStringLiteral("four")));
+    EXPECT_TRUE(restsOnAPlace());
+    QTest::keyClick(view->windowHandle(), Qt::Key_Space);
+    expectDrawn("Space again on the strip", { "one", "four", "five" });
 
     // A reply ends and sends the oldest follow-up; the others stay drawn, the keyboard stays.
+    cancelOf(QStringLiteral("four"))->setFocus(Qt::TabFocusReason);
     backend.release("POST", queuedStream, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return backend.requests(queuedStream).size() == 2; }, 60000));
     expectDrawn("a reply ended", { "four", "five" });
     EXPECT_EQ(QApplication::focusWidget(), cancelOf(QStringLiteral("four")));
     QTest::keyClick(view->windowHandle(), Qt::Key_Space);
     expectDrawn("the last but one cancelled", { "five" });
-    EXPECT_EQ(QApplication::focusWidget(), cancelOf(QStringLiteral("five")));
+    EXPECT_TRUE(restsOnAPlace());
 
+    // The last one goes while its Cancel has the keyboard: it rests in the composer, on a place.
+    cancelOf(QStringLiteral("five"))->setFocus(Qt::TabFocusReason);
     backend.release("POST", queuedStream, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return backend.requests(queuedStream).size() == 3; }, 60000));
     expectDrawn("the last one sent", {});
-    EXPECT_EQ(QApplication::focusWidget(), view->composer()->input());
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused && !(focused->focusPolicy() & Qt::TabFocus)
+        && view->composer()->isAncestorOf(focused))
+        << (focused ? focused->metaObject()->className() : "nothing");
     backend.release("POST", queuedStream);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !composer->isStreaming(session); }, 60000));
     EXPECT_TRUE(view->composer()->queuedChips().isEmpty());

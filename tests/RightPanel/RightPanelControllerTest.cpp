@@ -2,6 +2,7 @@
 
 #include "Core/L10n/LocaleSetting.h"
 #include "Core/L10n/VorixL10n.h"
+#include "Core/RightPanel/AttentionReplies.h"
 #include "Core/RightPanel/RightPanelController.h"
 
 #include "support/AwaitResult.h"
@@ -375,7 +376,7 @@ TEST_F(RightPanelControllerBackendTest, AnAnswerSentWhileTheBackendIsAwayKeepsIt
     ASSERT_EQ(panel.snapshot().attention.size(), 2) << "the item stays";
     const AttentionItemDisplay kept = panel.snapshot().attention[0];
     EXPECT_EQ(kept.feedId, "f1") << "in its place";
-    EXPECT_EQ(kept.unsentReply, "At one, at the usual place");
+    EXPECT_EQ(panel.attentionReplies()->draft("f1"), "At one, at the usual place");
     ASSERT_TRUE(kept.failedActionError.has_value());
     EXPECT_FALSE(kept.failedActionError->isEmpty());
     EXPECT_TRUE(panel.lastErrorText().startsWith("Attention action failed: "));
@@ -387,7 +388,7 @@ TEST_F(RightPanelControllerBackendTest, AnAnswerSentWhileTheBackendIsAwayKeepsIt
     EXPECT_EQ(panel.lastError(), std::nullopt);
     EXPECT_EQ(panel.snapshot().dashboard.gateway->status, GatewayHealthDisplay::Status::ok);
     ASSERT_EQ(panel.snapshot().attention.size(), 2);
-    EXPECT_EQ(panel.snapshot().attention[0].unsentReply, "At one, at the usual place");
+    EXPECT_EQ(panel.attentionReplies()->draft("f1"), "At one, at the usual place");
     EXPECT_EQ(panel.snapshot().attention[1].failedActionError, std::nullopt);
     own->route("POST", "/api/agent/guidance/inbox/s1/actions", VorixTest::BackendReply::json("{}"));
     own->route("GET", "/api/attention/feed",
@@ -397,7 +398,7 @@ TEST_F(RightPanelControllerBackendTest, AnAnswerSentWhileTheBackendIsAwayKeepsIt
     EXPECT_EQ(panel.lastError(), std::nullopt);
     ASSERT_EQ(panel.snapshot().attention.size(), 1);
     EXPECT_EQ(panel.snapshot().attention[0].failedActionError, std::nullopt);
-    EXPECT_EQ(panel.snapshot().attention[0].unsentReply, std::nullopt);
+    EXPECT_FALSE(panel.attentionReplies()->isAnswering("f1"));
 }
 
 TEST_F(RightPanelControllerBackendTest, StatusChangesKeepThePlanAndRefuseUnknownStatuses)

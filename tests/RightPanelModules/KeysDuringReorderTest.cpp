@@ -1,3 +1,4 @@
+#include "Core/RightPanel/AttentionReplies.h"
 #include "VorixUI/Controls/VorixSwitch.h"
 #include "VorixUI/MCP/ToolProvidersServerRow.h"
 #include "VorixUI/RightPanel/AttentionInboxSheet.h"
@@ -8,10 +9,13 @@
 #include "VorixUI/RightPanel/SkillRow.h"
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
 #include "ModulesOverBackend.h"
+#include "support/AccessibleEventLog.h"
+#include "support/Screenshot.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 
 // Keys typed while a refresh reorders a list under the keyboard land where they were typed:
@@ -77,6 +81,38 @@ protected:
             .toJson();
     }
 
+    // A right panel and the pane it feeds.
+    struct Dashboard
+    {
+        std::unique_ptr<RightPanelController> panel;
+        std::unique_ptr<ModulesPane> pane;
+    };
+    // The dashboard over a feed of the items `ids`, in the active window.
+    Dashboard dashboardOver(const QStringList& ids)
+    {
+        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(ids)));
+        Dashboard shown { controller(), nullptr };
+        shown.pane = paneFor(shown.panel.get(), AppRoute::dashboard());
+        shown.pane->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(shown.pane.get()));
+        modulesOverBackend::shown(shown.pane.get());
+        return shown;
+    }
+    // Ends a case: what it opened closes, and the next case's writes to the same item go out
+    // once this one's have ended.
+    void close(Dashboard& shown)
+    {
+        ControlWalk::closeMenus();
+        for (VorixSheet* sheet : openSheets())
+            sheet->close();
+        gate.setOpen(true);
+        shown.pane.reset();
+        shown.panel.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(heldEventually([&] { return gate.held() == 0; }));
+        gate.setOpen(false);
+    }
+
     template <typename Row>
     static Row* rowWhere(QWidget* root, const std::function<bool(Row*)>& matches)
     {
@@ -99,12 +135,9 @@ TEST_F(KeysDuringReorder, AReplyTypedWhileNewItemsComeFirstIsSentWholeForItsItem
     for (const bool inInbox : { false, true }) {
         SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
         const QStringList before { "a", "b", "c", "d", "e", "f" };
-        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(before)));
-        auto panel = controller();
-        auto pane = paneFor(panel.get(), AppRoute::dashboard());
-        pane->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
-        shown(pane.get());
+        Dashboard dashboard = dashboardOver(before);
+        auto& panel = dashboard.panel;
+        auto& pane = dashboard.pane;
         QWidget* window = pane.get();
         if (inInbox) {
             auto* dashboard = pane->findChild<DashboardPanel*>();
@@ -143,13 +176,7 @@ TEST_F(KeysDuringReorder, AReplyTypedWhileNewItemsComeFirstIsSentWholeForItsItem
         ASSERT_EQ(sent.size(), 1);
         EXPECT_EQ(QJsonDocument::fromJson(sent.last().body).object().value("user_response"),
             QStringLiteral("Move it to Monday"));
-        for (VorixSheet* sheet : openSheets())
-            sheet->close();
-        gate.setOpen(true);
-        pane.reset();
-        panel.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        gate.setOpen(false);
+        close(dashboard);
     }
 }
 
@@ -260,8 +287,10 @@ TEST_F(KeysDuringReorder, KeysOnARowsControlActForItsItemAfterARefreshMovedIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto panel = controller();
-        auto pane = paneFor(panel.get(), c.route);
+        Dashboard opened { controller(), nullptr };
+        auto& panel = opened.panel;
+        auto& pane = opened.pane;
+        pane = paneFor(panel.get(), c.route);
         pane->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
         shown(pane.get());
@@ -293,11 +322,235 @@ TEST_F(KeysDuringReorder, KeysOnARowsControlActForItsItemAfterARefreshMovedIt)
         ASSERT_EQ(made.size(), 1) << made.join(", ").toStdString();
         EXPECT_TRUE(made.first().contains(c.write))
             << made.first().toStdString() << " is not for the item the keys were on";
-        ControlWalk::closeMenus();
-        gate.setOpen(true);
-        pane.reset();
-        panel.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        gate.setOpen(false);
+        close(opened);
     }
+}
+
+namespace keysDuringReorder {
+
+// The attention list the user types in: the dashboard, or the inbox opened from its "Show all"
+// from the keyboard; the window that has the keyboard and the place its rows leave the keyboard
+// on.
+struct AttentionList
+{
+    QWidget* window = nullptr;
+    QWidget* place = nullptr;
+};
+
+AttentionList openAttentionList(ModulesPane* pane, bool inInbox)
+{
+    auto* dashboard = pane->findChild<DashboardPanel*>();
+    if (!dashboard)
+        return {};
+    if (!inInbox)
+        return { pane, pane->findChild<QWidget*>(QStringLiteral("attentionCard")) };
+    if (!dashboard->showAllButton())
+        return {};
+    dashboard->showAllButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pane->windowHandle(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    auto* inbox = pane->findChild<AttentionInboxSheet*>();
+    if (!inbox || !QTest::qWaitForWindowExposed(inbox))
+        return {};
+    return { inbox, inbox->findChild<QWidget*>(QStringLiteral("attentionInboxScroll")) };
+}
+
+// What a screen reader reads out by itself among `events`, as one text.
+QString heard(const QList<VorixTest::AccessibleEventLog::Event>& events)
+{
+    return VorixTest::AccessibleEventLog::announcements(events).join(u' ');
+}
+
+} // namespace keysDuringReorder
+
+// An item leaves the feed (answered on another device, withdrawn, expired) while its reply is
+// typed: the keyboard rests on the list, which acts on no key, so the rest of the reply, Space
+// and Return press nothing and write nothing; the list says that the item is no longer waiting
+// and shows what was typed, and a screen reader hears both.
+TEST_F(KeysDuringReorder, AReplyWhoseItemLeavesTheFeedPressesNothingAndKeepsWhatWasTyped)
+{
+    for (const bool inInbox : { false, true }) {
+        SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
+        const QStringList before { "a", "b", "c", "d", "e", "f", "g" };
+        Dashboard dashboard = dashboardOver(before);
+        auto& panel = dashboard.panel;
+        auto& pane = dashboard.pane;
+        const AttentionList list = openAttentionList(pane.get(), inInbox);
+        ASSERT_TRUE(list.window && list.place);
+        const QList<VorixSheet*> sheetsBefore = openSheets();
+        AttentionRow* row = rowWhere<AttentionRow>(
+            list.window, [](AttentionRow* r) { return r->item().feedId == QStringLiteral("c"); });
+        ASSERT_TRUE(row);
+        row->findChild<QLineEdit*>()->setFocus(Qt::MouseFocusReason);
+        const int writesBefore = writes();
+        typeText(list.window, QStringLiteral("Move it to "));
+
+        VorixTest::AccessibleEventLog log;
+        QStringList after = before;
+        after.removeAll(QStringLiteral("c"));
+        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
+        refreshed(panel.get(), pane.get());
+        typeText(list.window, QStringLiteral("Monday"));
+        for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter })
+            press(list.window, key);
+        QCoreApplication::processEvents();
+
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_EQ(focused, list.place) << (focused ? focused->metaObject()->className() : "none");
+        EXPECT_EQ(writes(), writesBefore) << writeTargets().join(", ").toStdString();
+        EXPECT_EQ(openSheets(), sheetsBefore) << "a key opened a sheet";
+        EXPECT_TRUE(menusShown().isEmpty()) << "a key opened a menu";
+        // What the list says, and what a screen reader hears.
+        QString shownText;
+        for (QLabel* label : list.window->findChildren<QLabel*>()) {
+            if (label->isVisible())
+                shownText += label->text() + u'\n';
+        }
+        EXPECT_TRUE(shownText.contains(QStringLiteral("“Question c” is no longer waiting.")))
+            << shownText.toStdString();
+        EXPECT_TRUE(shownText.contains(QStringLiteral("Move it to"))) << shownText.toStdString();
+        const QString told = heard(log.take());
+        EXPECT_TRUE(told.contains(QStringLiteral("“Question c” is no longer waiting.")))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("Move it to"))) << told.toStdString();
+        VorixTest::saveScreenshot(list.window,
+            inInbox ? QStringLiteral("attention-left-inbox")
+                    : QStringLiteral("attention-left-dashboard"));
+        // Tab goes on from the list into its rows.
+        press(list.window, Qt::Key_Tab);
+        EXPECT_TRUE(
+            QApplication::focusWidget() && list.place->isAncestorOf(QApplication::focusWidget()));
+
+        close(dashboard);
+    }
+}
+
+// A reply sent while its answer is held at the backend: the item leaves the list at once, but
+// its row stays with the keyboard in its reply line, busy, so the keys typed meanwhile write
+// nothing more. Refused, the reply is back in the line with the keyboard; taken, the row goes
+// and the keyboard rests on the list, never on a control after it (a heartbeat pulse).
+TEST_F(KeysDuringReorder, TheKeyboardStaysInTheReplysRowWhileItsAnswerIsOnItsWay)
+{
+    for (const bool inInbox : { false, true }) {
+        SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
+        const QStringList before { "a", "b", "c", "d", "e", "f" };
+        Dashboard dashboard = dashboardOver(before);
+        auto& panel = dashboard.panel;
+        auto& pane = dashboard.pane;
+        const AttentionList list = openAttentionList(pane.get(), inInbox);
+        ASSERT_TRUE(list.window && list.place);
+        const auto rowOfB = [&] {
+            return rowWhere<AttentionRow>(list.window,
+                [](AttentionRow* r) { return r->item().feedId == QStringLiteral("b"); });
+        };
+        ASSERT_TRUE(rowOfB());
+        const QPointer<QLineEdit> reply = rowOfB()->findChild<QLineEdit*>();
+        reply->setFocus(Qt::MouseFocusReason);
+        const int writesBefore = writes();
+        typeText(list.window, QStringLiteral("Yes"));
+        press(list.window, Qt::Key_Return);
+        ASSERT_TRUE(heldEventually([&] { return gate.held() == 1; }));
+        shown(pane.get());
+        EXPECT_EQ(QApplication::focusWidget(), reply.data());
+        ASSERT_TRUE(reply && reply->isVisible()) << "the row left while its answer was held";
+        typeText(list.window, QStringLiteral("no"));
+        for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter })
+            press(list.window, key);
+        EXPECT_EQ(QApplication::focusWidget(), reply.data());
+        EXPECT_EQ(reply->text(), QString()) << "typed into a reply on its way";
+
+        // Refused: the reply is back where it was typed, with the keyboard.
+        gate.setOpen(true, 400);
+        ASSERT_TRUE(heldEventually(
+            [&] { return gate.held() == 0 && !panel->attentionReplies()->isAnswering("b"); }));
+        shown(pane.get());
+        EXPECT_EQ(writes() - writesBefore, 1) << writeTargets().join(", ").toStdString();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->text(), QStringLiteral("Yes"));
+        EXPECT_EQ(QApplication::focusWidget(), reply.data());
+
+        // Sent again and taken: the row goes and the keyboard rests on the list.
+        QStringList after = before;
+        after.removeAll(QStringLiteral("b"));
+        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
+        gate.setOpen(true);
+        press(list.window, Qt::Key_Return);
+        ASSERT_TRUE(heldEventually([&] { return !panel->attentionReplies()->isAnswering("b"); }));
+        shown(pane.get());
+        EXPECT_EQ(writes() - writesBefore, 2) << writeTargets().join(", ").toStdString();
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_EQ(focused, list.place) << (focused ? focused->metaObject()->className() : "none");
+        EXPECT_FALSE(rowOfB());
+
+        close(dashboard);
+    }
+}
+
+// One reply per item: what is typed in an item's row on the dashboard shows in its row in the
+// inbox and the other way round; a reply refused comes back once, in both; and what is sent,
+// while a refresh reorders the inbox under the typing, is exactly what the line showed.
+TEST_F(KeysDuringReorder, AnItemHasOneReplyInEveryRowThatShowsIt)
+{
+    const QStringList before { "a", "b", "c", "d", "e", "f" };
+    Dashboard dashboard = dashboardOver(before);
+    auto& panel = dashboard.panel;
+    auto& pane = dashboard.pane;
+    const auto replyOf = [](QWidget* in) -> QLineEdit* {
+        AttentionRow* row = rowWhere<AttentionRow>(
+            in, [](AttentionRow* r) { return r->item().feedId == QStringLiteral("c"); });
+        return row ? row->findChild<QLineEdit*>() : nullptr;
+    };
+    QLineEdit* onDashboard = replyOf(pane.get());
+    ASSERT_TRUE(onDashboard);
+    onDashboard->setFocus(Qt::MouseFocusReason);
+    typeText(pane.get(), QStringLiteral("Half a"));
+
+    const AttentionList inbox = openAttentionList(pane.get(), true);
+    ASSERT_TRUE(inbox.window);
+    QLineEdit* inInbox = replyOf(inbox.window);
+    ASSERT_TRUE(inInbox);
+    EXPECT_EQ(inInbox->text(), QStringLiteral("Half a"));
+    inInbox->setFocus(Qt::MouseFocusReason);
+    inInbox->end(false);
+    typeText(inbox.window, QStringLiteral(" reply"));
+    EXPECT_EQ(onDashboard->text(), QStringLiteral("Half a reply"));
+
+    // Refused: the reply comes back once, in both rows.
+    const QByteArray answer = "/api/agent/guidance/inbox/src-c/actions";
+    press(inbox.window, Qt::Key_Return);
+    ASSERT_TRUE(heldEventually([&] { return gate.held() == 1; }));
+    EXPECT_EQ(panel->attentionReplies()->draft("c"), QString());
+    gate.setOpen(true, 400);
+    ASSERT_TRUE(heldEventually([&] { return !panel->attentionReplies()->isAnswering("c"); }));
+    shown(pane.get());
+    inInbox = replyOf(inbox.window);
+    onDashboard = replyOf(pane.get());
+    ASSERT_TRUE(inInbox && onDashboard);
+    EXPECT_EQ(inInbox->text(), QStringLiteral("Half a reply"));
+    EXPECT_EQ(onDashboard->text(), QStringLiteral("Half a reply"));
+
+    // Typed on while a refresh brings new items first and reorders the inbox: what goes out is
+    // what the line shows.
+    gate.setOpen(false);
+    inInbox->setFocus(Qt::MouseFocusReason);
+    inInbox->end(false);
+    typeText(inbox.window, QStringLiteral(", typed while new"));
+    backend.route("GET", "/api/attention/feed",
+        BackendReply::json(feed(QStringList { "n1", "n2" } + before)));
+    refreshed(panel.get(), pane.get());
+    typeText(inbox.window, QStringLiteral(" items come first"));
+    QLineEdit* typedIn = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(typedIn);
+    const QString shownNow = typedIn->text();
+    EXPECT_EQ(shownNow, QStringLiteral("Half a reply, typed while new items come first"));
+    EXPECT_EQ(replyOf(pane.get()) ? replyOf(pane.get())->text() : QString(), shownNow);
+    const qsizetype sentBefore = backend.requests(answer).size();
+    press(inbox.window, Qt::Key_Return);
+    ASSERT_TRUE(heldEventually([&] { return backend.requests(answer).size() > sentBefore; }));
+    EXPECT_EQ(QJsonDocument::fromJson(backend.requests(answer).last().body)
+                  .object()
+                  .value("user_response")
+                  .toString(),
+        shownNow);
+    close(dashboard);
 }

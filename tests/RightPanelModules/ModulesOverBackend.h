@@ -10,6 +10,8 @@
 #include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
 #include "VorixUI/RightPanel/RightPanelModulesView.h"
+#include "Shell/ShellViewModel.h"
+#include "VorixUI/Shell/ModulesSheet.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "support/ControlWalk.h"
 #include "support/TestBackend.h"
@@ -170,6 +172,34 @@ protected:
         pane->show();
         pane->refresh();
         return pane;
+    }
+
+    // The sheet of the right panel's modules a layout opens over `panel` (routes `routes`, opened
+    // at `route`), with tool providers and a vault of its own, shown and active. It stays when
+    // closed: the walks go on reading a sheet a press closed.
+    QPointer<ModulesSheet> modulesSheet(RightPanelController* panel, ShellViewModel* model,
+        const QList<AppRoute>& routes, const AppRoute& route)
+    {
+        paneFor(panel, route).reset();
+        ModulesPane::Sources sources;
+        sources.rightPanel = panel;
+        sources.toolProviders = toolProviders.get();
+        sources.vault = vault.get();
+        QPointer<ModulesSheet> sheet = new ModulesSheet(model, sources, {}, routes, route);
+        sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+        sheet->resize(460, 1400);
+        sheet->open();
+        (void)QTest::qWaitForWindowActive(sheet);
+        shown(sheet->pane());
+        return sheet;
+    }
+
+    // Lets every write held at the gate go and waits until each has ended; holds the next ones.
+    void letHeldWritesEnd()
+    {
+        gate.setOpen(true);
+        (void)heldEventually([&] { return gate.held() == 0; });
+        gate.setOpen(false);
     }
 
     // The requests a refresh of `panel` sends after the presses, taken in.

@@ -9,9 +9,13 @@
 #include "VorixUI/Controls/VorixSearchField.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSheet.h"
+#include "Shell/ShellViewModel.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
+#include "VorixUI/RightPanel/RightPanelColumn.h"
 #include "VorixUI/RightPanel/RightPanelModulesView.h"
 #include "VorixUI/RightPanel/WorkingMemoryPanel.h"
+#include "VorixUI/Shell/MobileShellView.h"
+#include "VorixUI/Shell/ModulesSheet.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "ModulesOverBackend.h"
 #include "support/ControlWalk.h"
@@ -230,4 +234,44 @@ TEST_F(WritesOncePerAction, AFeedbackOnItsWayWhileTheDashboardIsBuiltAnewGoesOut
     })) << "live again once it ended";
     settle(panel.get());
     EXPECT_EQ(writes() - before, 1);
+}
+
+// The right panel's modules in the sheet each layout opens (the compact layout's context sheet,
+// the desktop's sheet where the window has no room for the column), walked from every route the
+// sheet offers: every control that writes sends one write per press.
+TEST_F(WritesOncePerAction, EveryControlOfTheModulesSheetsSendsOneWritePerPress)
+{
+    ControlWalk::Reach reach;
+    for (const bool compact : { true, false }) {
+        const QList<AppRoute> routes
+            = compact ? MobileShellView::modulesSheetRoutes() : RightPanelColumn::tabRoutes();
+        for (const AppRoute& route : routes) {
+            std::unique_ptr<RightPanelController> panel;
+            std::unique_ptr<ShellViewModel> model;
+            QPointer<ModulesSheet> sheet;
+            ControlWalk::View view;
+            view.open = [&]() -> QWidget* {
+                delete sheet.data();
+                panel = controller();
+                model.reset(ShellViewModel::createInitial());
+                sheet = modulesSheet(panel.get(), model.get(), routes, route);
+                return sheet;
+            };
+            view.close = [&] {
+                delete sheet.data();
+                panel.reset();
+                model.reset();
+            };
+            view.shown = [&] { shown(sheet->pane()); };
+            view.settle = [&] { settle(panel.get()); };
+            view.idle = [&] { return !panel->isLoading(); };
+            view.writes = [this] { return writeTargets(); };
+            ControlWalk::walk(view, gate,
+                (compact ? "compact sheet " : "desktop sheet ") + route.routeID().toStdString(),
+                reach);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    EXPECT_FALSE(reach.wroteFrom.isEmpty());
 }

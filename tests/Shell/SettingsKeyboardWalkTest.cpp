@@ -2,6 +2,7 @@
 // walked from the keyboard alone (see KeyboardWalk): Tab meets every control of the window in
 // reading order and cycles, Shift+Tab walks back, each control shows its focus and has a name; a
 // sheet's Return presses nothing destructive, and Escape closes what opened without a write.
+#include "Core/L10n/LocaleSetting.h"
 #include "Shell/ShellViewModel.h"
 #include "VorixUI/Shell/DesktopShellView.h"
 #include "VorixUI/Shell/ShellModules.h"
@@ -10,6 +11,7 @@
 #include "support/KeyboardWalk.h"
 #include "SignedInTestShell.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,9 @@ TEST(SettingsKeyboardWalk, EveryCategoryAndEveryWindowItShowsWalkFromTheKeyboard
 {
     ShellModules::registerAll();
     KeyboardWalk::AppLook look;
+    // The walk picks another language in the language list too: the tests after it read the
+    // system's.
+    const auto systemLanguage = qScopeGuard([] { LocaleSetting::instance().followSystem(); });
     std::unique_ptr<SignedInTestShell> window;
     const auto writes = [&] {
         qsizetype count = 0;

@@ -15,8 +15,10 @@
 #include "VorixUI/Settings/SettingsContentView.h"
 #include "VorixUI/Settings/SettingsDetachedView.h"
 #include "VorixUI/Shell/DesktopShellView.h"
+#include "VorixUI/Shell/MobileShellView.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
+#include "VorixUI/Sidebar/SessionsSheet.h"
 #include "VorixUI/Sidebar/SidebarSessionListModel.h"
 #include "VorixUI/Vault/VaultDispenseAuthorizationSheet.h"
 
@@ -369,4 +371,110 @@ TEST(ShellFocus, KeysOnNewSessionWhileItIsCreatedStayOnItAndThenGoToTheNewCompos
         posts += request.method == "POST";
     EXPECT_EQ(posts, 1);
     EXPECT_TRUE(myTab->isChecked());
+}
+
+// The compact layout (a window 520 pixels wide): Sessions, then "New" pressed from the keyboard,
+// and Space and Return pressed again while the backend holds the create: the keys stay on the
+// busy button and the tab shown stays the chat. Once the session is made the sheet closes and the
+// keyboard is in the new session's composer, so what is typed next is its message.
+TEST(ShellFocus, NewInTheCompactSessionsSheetPutsTheKeyboardInTheNewComposer)
+{
+    ShellModules::registerAll();
+    VorixTest::SignedInTestShell::Options options;
+    options.width = 520;
+    options.activate = true;
+    VorixTest::SignedInTestShell window(options);
+    MobileShellView* compact = window.shell->compact();
+    ASSERT_NE(compact, nullptr);
+    ASSERT_EQ(compact->selectedTab(), MobileTab::chat);
+    auto* sessions
+        = compact->chatView()->findChild<QAbstractButton*>(QStringLiteral("sessionsButton"));
+    ASSERT_NE(sessions, nullptr);
+    sessions->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.shell->windowHandle(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return compact->sessionsSheet() != nullptr; }, 60000));
+    SessionsSheet* sheet = compact->sessionsSheet();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    auto* button = sheet->findChild<QAbstractButton*>(QStringLiteral("newSession"));
+    ASSERT_NE(button, nullptr);
+
+    const QByteArray path = "/api/agent/sessions";
+    window.backend.hold("POST", path, 1);
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet->windowHandle(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.backend.held("POST", path) == 1; }, 60000));
+    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Space })
+        QTest::keyClick(sheet->windowHandle(), key);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), button) << describeFocus().toStdString();
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(button)->state().busy);
+
+    window.backend.release("POST", path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return compact->sessionsSheet() == nullptr; }, 60000));
+    // The window manager makes the window behind the sheet active again.
+    window.shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
+    QWidget* input = compact->chatView()->composer()->input();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 60000))
+        << describeFocus().toStdString();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hello world"));
+    ChatController* chat = window.shell->controllers().chat;
+    EXPECT_EQ(chat->composerStore()->draft(), QStringLiteral("hello world"));
+    EXPECT_EQ(compact->selectedTab(), MobileTab::chat);
+    int posts = 0;
+    for (const VorixTest::RecordedRequest& request : window.backend.requests(path))
+        posts += request.method == "POST";
+    EXPECT_EQ(posts, 1);
+}
+
+// The window narrows and widens while the keyboard is in the composer: the composer of the new
+// layout takes it, with the draft and the cursor where they were, so typing goes on. On a
+// control the new layout does not show (a sidebar tab), the keyboard rests where no key acts: the
+// keys typed next change neither the tab nor the session.
+TEST(ShellFocus, ALayoutSwitchLeavesTheKeyboardInTheComposerOrWhereNoKeyActs)
+{
+    ShellModules::registerAll();
+    VorixTest::SignedInTestShell::Options options;
+    options.width = 1280;
+    options.activate = true;
+    VorixTest::SignedInTestShell window(options);
+    ChatController* chat = window.shell->controllers().chat;
+    QWidget* desktopInput = window.shell->desktopChat()->composer()->input();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::focusWidget() == desktopInput; }, 60000));
+    QTest::keyClicks(desktopInput, QStringLiteral("Meet at"));
+
+    window.shell->resize(520, 900);
+    window.settle();
+    MobileShellView* compact = window.shell->compact();
+    ASSERT_NE(compact, nullptr);
+    QWidget* compactInput = compact->chatView()->composer()->input();
+    EXPECT_EQ(QApplication::focusWidget(), compactInput) << describeFocus().toStdString();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" noon"));
+    EXPECT_EQ(chat->composerStore()->draft(), QStringLiteral("Meet at noon"));
+
+    window.shell->resize(1280, 900);
+    window.settle();
+    EXPECT_EQ(QApplication::focusWidget(), desktopInput) << describeFocus().toStdString();
+
+    // A sidebar tab has the keyboard as the window narrows.
+    auto* sidebar = window.shell->findChild<DesktopSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    auto* archived = sidebar->findChild<QAbstractButton*>(QStringLiteral("tab_archived"));
+    ASSERT_NE(archived, nullptr);
+    archived->setFocus(Qt::TabFocusReason);
+    const std::optional<QString> open = chat->sessionListStore()->selectedSessionID();
+    const SidebarSessionTab tab = chat->sessionListStore()->selectedSidebarTab();
+    window.shell->resize(520, 900);
+    window.settle();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_FALSE(focused->focusPolicy() & Qt::TabFocus) << describeFocus().toStdString();
+    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Right, Qt::Key_Space })
+        QTest::keyClick(window.shell->windowHandle(), key);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.shell->compact()->selectedTab(), MobileTab::chat);
+    EXPECT_EQ(chat->sessionListStore()->selectedSessionID(), open);
+    EXPECT_EQ(chat->sessionListStore()->selectedSidebarTab(), tab);
+    EXPECT_EQ(chat->composerStore()->draft(), QStringLiteral("Meet at noon"));
 }

@@ -47,6 +47,9 @@ struct SidebarBackend
     // Every request of this fixture carries its token, and so is one of this session's.
     std::shared_ptr<Vorix::RequestSession> requests = Vorix::RequestSession::begin();
     std::unique_ptr<ChatController> controller;
+    // The sessions the backend lists, shared with its routes.
+    std::shared_ptr<QList<Session>> listed;
+    std::shared_ptr<std::mutex> listLock;
 
     // `listDeadline`: how long the controller waits for a list page as a whole.
     explicit SidebarBackend(const QList<Session>& sessions, int createDelayMs = 0,
@@ -55,6 +58,8 @@ struct SidebarBackend
         backend.reset();
         auto state = std::make_shared<QList<Session>>(sessions);
         auto lock = std::make_shared<std::mutex>();
+        listed = state;
+        listLock = lock;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         auto toJson = [now](const Session& s) {
             QJsonObject o { { "id", s.id }, { "title", s.title }, { "type", s.type },
@@ -136,6 +141,13 @@ struct SidebarBackend
         controller.reset();
         requests->forget();
         backend.reset();
+    }
+
+    // What the backend lists from now on (a change made elsewhere).
+    void setSessions(const QList<Session>& sessions)
+    {
+        std::lock_guard guard(*listLock);
+        *listed = sessions;
     }
 
     // The mutations sent so far, as "METHOD path [body]".

@@ -2,11 +2,12 @@
 
 // Walks a view as its user does and presses every control that starts a write twice while the
 // write is held at the loopback backend: buttons, the actions of menus (those a view holds and
-// those built when a context menu opens), the one-line fields that take Return, and one level
-// into whatever a press shows (a disclosure, a tab, a form). The invariant it checks, for every
-// control found: a control that started a write does nothing more while that write is on its
-// way and shows that it is busy (it takes no press, and assistive tools read it as busy or
-// unavailable); a button pressed from the keyboard keeps the keyboard meanwhile, so a second
+// those built when a context menu opens), the lists to pick a value from, the one-line fields
+// that take Return, and one level into whatever a press shows (a disclosure, a tab, a form). The
+// invariant it checks, for every control found: a control that started a write does nothing more
+// while that write is on its way and shows that it is busy (it takes no press, neither from the
+// keyboard nor as an assistive tool's action, and assistive tools read a button as busy or
+// unavailable); a control pressed from the keyboard keeps the keyboard meanwhile, so a second
 // Space or Return lands on it and nowhere else; a form's Save is busy meanwhile, Return adds
 // nothing, nor does its save run again from code, and a refused write makes it live again with
 // the reason shown. The controls are found in the views, not listed by the tests.
@@ -14,8 +15,8 @@
 #include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSheet.h"
-#include "support/TestBackend.h"
 #include "support/RequestsOnTheirWay.h"
+#include "support/TestBackend.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -24,12 +25,14 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 
@@ -242,6 +245,8 @@ inline bool pressable(const Control& control, QWidget* root)
         return action->isEnabled() && !action->isSeparator();
     if (auto* field = qobject_cast<QLineEdit*>(object))
         return field->isEnabled() && !field->isReadOnly();
+    if (auto* picker = qobject_cast<QComboBox*>(object))
+        return picker->isEnabled() && picker->count() > 1 && !VorixBusyControl::isBusy(picker);
     return holder->isEnabled() && !VorixBusyControl::isBusy(holder);
 }
 
@@ -300,7 +305,16 @@ inline QList<Control> controlsOf(QWidget* root)
                     widget->metaObject() });
         }
     }
+    for (QComboBox* picker : root->findChildren<QComboBox*>()) {
+        if (pressable({ {}, picker, {} }, root))
+            found.append({ QStringLiteral("picker %1 \"%2\"")
+                               .arg(placeOf(picker, root), picker->accessibleName()),
+                picker, placeOf(picker, root) });
+    }
     for (QLineEdit* field : root->findChildren<QLineEdit*>()) {
+        // A list's own field is the list's.
+        if (qobject_cast<QComboBox*>(field->parentWidget()))
+            continue;
         if (pressable({ {}, field, {} }, root))
             found.append({ QStringLiteral("field %1 \"%2\"")
                                .arg(placeOf(field, root), field->placeholderText()),
@@ -448,7 +462,15 @@ struct Press
             if (field->text().isEmpty())
                 QTest::keyClicks(field, QStringLiteral("Water the plants"));
             QTest::keyClick(field, Qt::Key_Return);
+        } else if (auto* picker = qobject_cast<QComboBox*>(object)) {
+            QTest::keyClick(picker, anotherValue(picker));
         }
+    }
+
+    // The key that picks another value of `picker` than the one it shows.
+    static Qt::Key anotherValue(const QComboBox* picker)
+    {
+        return picker->currentIndex() + 1 < picker->count() ? Qt::Key_Down : Qt::Key_Up;
     }
 };
 
@@ -457,6 +479,13 @@ struct Press
 // controls are pressed once as Press::once does. Whether the keyboard pressed it.
 inline bool pressByKeyboard(const Control& control, Qt::Key key)
 {
+    if (auto* picker = qobject_cast<QComboBox*>(control.object.data());
+        picker && picker->isVisible()) {
+        picker->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(picker->window()->focusWidget(), Press::anotherValue(picker));
+        QCoreApplication::processEvents();
+        return true;
+    }
     auto* button = qobject_cast<QAbstractButton*>(control.object.data());
     if (!control.menuPath.isEmpty() || !button || !(button->focusPolicy() & Qt::TabFocus)
         || !button->isVisible()) {
@@ -474,6 +503,29 @@ inline bool pressByKeyboard(const Control& control, Qt::Key key)
 inline void clickWithPointer(QAbstractButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+// The actions an assistive tool may ask of `widget` that act on it (not the one that only gives
+// it the focus), as Qt's accessibility interfaces offer them to AT-SPI's DoAction.
+inline QStringList assistiveActions(QWidget* widget)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    if (!iface || !iface->actionInterface())
+        return {};
+    QStringList actions = iface->actionInterface()->actionNames();
+    actions.removeAll(QAccessibleActionInterface::setFocusAction());
+    return actions;
+}
+
+// The windows shown beside `home` now, menus and lists' popups included.
+inline QList<QWidget*> windowsShownBeside(const QWidget* home)
+{
+    QList<QWidget*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window != home)
+            shown.append(window);
+    }
+    return shown;
 }
 
 // One view to walk, built afresh for every path of presses.
@@ -558,6 +610,7 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
             const qsizetype before = view.writes().size();
             const QList<VorixSheet*> sheetsBefore = openSheets();
 
+            const int startedBefore = VorixTest::writesOnTheirWay();
             const bool byKeyboard = pressByKeyboard(control, Qt::Key_Space);
             QPointer<VorixSheet> sheet;
             for (VorixSheet* candidate : openSheets()) {
@@ -596,11 +649,48 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
                 // menu or picker the press opened would choose in it instead.
                 if (control.object && byKeyboard && !QApplication::activePopupWidget()
                     && menusShown().isEmpty()) {
-                    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return })
+                    QList<Qt::Key> keys { Qt::Key_Space, Qt::Key_Return };
+                    if (auto* picker = qobject_cast<QComboBox*>(control.object.data()))
+                        keys.prepend(Press::anotherValue(picker));
+                    for (const Qt::Key key : keys)
                         QTest::keyClick(root->window()->focusWidget(), key);
                     QCoreApplication::processEvents();
                 } else if (control.object) {
                     Press::once(control);
+                }
+            }
+            // The control that started a write (a form's Save while the form waits, else the
+            // control pressed, also once the question it asked has closed), asked as an
+            // assistive tool asks (AT-SPI's DoAction): it answers none of its actions meanwhile,
+            // and shows nothing.
+            bool askedAsAssistiveTool = false;
+            {
+                view.shown();
+                const std::optional<Control> now = nowShown(control, root);
+                QWidget* pressedAgain = sheet && sheet->isVisible() ? save.data()
+                    : now && now->menuPath.isEmpty() ? qobject_cast<QWidget*>(now->object.data())
+                                                     : nullptr;
+                if (pressedAgain && VorixTest::writesOnTheirWay() > startedBefore) {
+                    const QList<QWidget*> windowsBefore = windowsShownBeside(root->window());
+                    auto* button = qobject_cast<QAbstractButton*>(pressedAgain);
+                    std::optional<QSignalSpy> clicks;
+                    if (button)
+                        clicks.emplace(button, &QAbstractButton::clicked);
+                    const QStringList actions = assistiveActions(pressedAgain);
+                    for (const QString& action : actions) {
+                        if (QAccessibleInterface* iface
+                            = QAccessible::queryAccessibleInterface(pressedAgain);
+                            iface && iface->actionInterface())
+                            iface->actionInterface()->doAction(action);
+                    }
+                    QCoreApplication::processEvents();
+                    askedAsAssistiveTool = true;
+                    EXPECT_TRUE(!clicks || clicks->isEmpty())
+                        << where << ": pressed by " << actions.join(u' ').toStdString()
+                        << " while held";
+                    EXPECT_EQ(windowsShownBeside(root->window()), windowsBefore)
+                        << where << ": an assistive press showed something while held";
+                    closeMenus();
                 }
             }
             view.settle();
@@ -631,6 +721,8 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
                     : nullptr;
                 if (shownNow) {
                     EXPECT_TRUE(readAsInert(shownNow)) << where << ": read as busy while held";
+                    EXPECT_TRUE(askedAsAssistiveTool)
+                        << where << ": not asked as an assistive tool asks while held";
                 }
                 // The keyboard is where the user put it: on the control, or on the one a view
                 // that built its row anew put in its place. The control never hides itself
