@@ -88,11 +88,7 @@ RightPanelSnapshot RightPanelSnapshot::placeholder()
 
 std::optional<RightPanelRefusedPart> RightPanelSnapshot::refusal(RightPanelOptionalPart part) const
 {
-    for (const RightPanelRefusedPart& refused : refusedForSize) {
-        if (refused.part == part)
-            return refused;
-    }
-    return std::nullopt;
+    return RightPanelRefusals::of(refusedForSize, part);
 }
 
 namespace RightPanelWrite {

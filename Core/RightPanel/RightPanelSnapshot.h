@@ -7,6 +7,7 @@
 #include "Core/RightPanel/HeartbeatStatusDisplay.h"
 #include "Core/RightPanel/HeartbeatTaskDisplay.h"
 #include "Core/RightPanel/NodeDisplay.h"
+#include "Core/RightPanel/RightPanelRefusedPart.h"
 #include "Core/RightPanel/SkillDisplay.h"
 #include "Core/RightPanel/ToolDisplay.h"
 #include "Core/RightPanel/UsageSnapshot.h"
@@ -30,29 +31,6 @@ std::optional<RightPanelDegradedReason> degradedReasonFromRaw(const QString& raw
 QString toRaw(ExtraModuleSupport support);
 std::optional<ExtraModuleSupport> extraModuleSupportFromRaw(const QString& raw);
 } // namespace RightPanelEnums
-
-// The parts of the panel that a refresh reads with an optional read: one whose read fails is
-// shown with its default, and the rest of the refresh goes on. In the refresh's order.
-enum class RightPanelOptionalPart {
-    heartbeatEvents,
-    heartbeatStatus,
-    heartbeatTasks,
-    activeSessionCount,
-    nodes,
-    cronJobs,
-    attention,
-};
-
-// An optional part whose answer the last refresh refused for its size: the part holds what an
-// earlier refresh loaded for it, or, when none ever did, nothing; either way the views that show
-// it say so, never an empty list as though it were the account's.
-struct RightPanelRefusedPart
-{
-    RightPanelOptionalPart part = RightPanelOptionalPart::cronJobs;
-    bool keepsEarlierData = false;
-
-    bool operator==(const RightPanelRefusedPart&) const = default;
-};
 
 // How far an optional extra module is supported, with a one-line explanation.
 struct ExtraModuleStatus

@@ -1,6 +1,7 @@
 #include "AttentionInboxSheet.h"
 
 #include "AttentionLeftNotice.h"
+#include "RefusedPartNotice.h"
 #include "RightPanelViewHelpers.h"
 
 #include "Core/L10n/VorixL10n.h"
@@ -61,6 +62,8 @@ AttentionInboxSheet::AttentionInboxSheet(const QList<AttentionItemDisplay>& item
     texts->addWidget(helper);
     summaryRow->addLayout(texts, 1);
     outer->addWidget(summary);
+    m_refusal = new RefusedPartNotice({ RightPanelOptionalPart::attention }, page);
+    outer->addWidget(m_refusal);
     // Where the keyboard rests when the row that holds it leaves: the list, which acts on no key.
     VorixKeyboardPlace::mark(page->parentWidget()->parentWidget(), title());
     m_leftNotice = new AttentionLeftNotice(page);
@@ -101,6 +104,14 @@ void AttentionInboxSheet::setInputs(
     m_items = items;
     m_pendingCount = pendingCount;
     rebuild();
+}
+
+void AttentionInboxSheet::setRefusedForSize(const QList<RightPanelRefusedPart>& refused)
+{
+    m_refusal->follow(refused);
+    // No items because none ever loaded is no claim that none are pending.
+    m_summary->setVisible(
+        !RightPanelRefusals::neverLoaded(refused, RightPanelOptionalPart::attention));
 }
 
 QList<AttentionRow*> AttentionInboxSheet::rows() const { return m_rows; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AttentionRow.h"
+#include "Core/RightPanel/RightPanelRefusedPart.h"
 #include "VorixUI/Controls/VorixSheet.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 
 class AttentionLeftNotice;
 class AttentionReplies;
+class RefusedPartNotice;
 class QVBoxLayout;
 class VorixLabel;
 
@@ -19,7 +21,8 @@ class VorixLabel;
 // snapshot arrives; a row whose item is unchanged is kept with what the user typed and ticked.
 // With `replies` every row shows its item's one draft, and the row that holds the keyboard stays
 // while its item's answer is on its way; a row that leaves with the keyboard leaves it on the
-// list, which says what happened (AttentionLeftNotice).
+// list, which says what happened (AttentionLeftNotice). While the last refresh refused the
+// attention list for its size, the sheet says so under its summary, as the dashboard's card does.
 class AttentionInboxSheet : public VorixSheet
 {
     Q_OBJECT
@@ -31,6 +34,10 @@ public:
 
     void setInputs(const QList<AttentionItemDisplay>& items, qint64 pendingCount,
         AttentionActionCallback onAction);
+    // What the last refresh refused for its size (RightPanelSnapshot::refusedForSize): while that
+    // is the attention list, a line under the summary says the items are what last loaded, or
+    // that none ever did (and no count of pending items is claimed).
+    void setRefusedForSize(const QList<RightPanelRefusedPart>& refused);
 
     const QList<AttentionItemDisplay>& items() const { return m_items; }
     qint64 pendingCount() const { return m_pendingCount; }
@@ -48,6 +55,7 @@ private:
     QVBoxLayout* m_content = nullptr;
     AttentionLeftNotice* m_leftNotice = nullptr;
     VorixLabel* m_summary = nullptr;
+    RefusedPartNotice* m_refusal = nullptr;
     QList<QVBoxLayout*> m_groupLayouts;
     QList<AttentionRow*> m_rows;
 };

@@ -53,13 +53,16 @@ RightPanelModuleRegistry::AttentionViews make()
     };
     views.openInbox
         = [](QWidget* parent, const QList<AttentionItemDisplay>& items, qint64 pendingCount,
+              const QList<RightPanelRefusedPart>& refusedForSize,
               RightPanelModuleRegistry::AttentionCallback callback, AttentionReplies* replies) {
               AttentionInboxSheet* sheet = openInboxOver(parent);
               if (sheet) {
                   sheet->setInputs(items, pendingCount, viewCallback(std::move(callback)));
+                  sheet->setRefusedForSize(refusedForSize);
               } else {
                   sheet = new AttentionInboxSheet(
                       items, pendingCount, viewCallback(std::move(callback)), replies, parent);
+                  sheet->setRefusedForSize(refusedForSize);
                   sheet->open();
               }
               sheet->raise();
@@ -67,9 +70,12 @@ RightPanelModuleRegistry::AttentionViews make()
           };
     views.refreshInbox
         = [](QWidget* parent, const QList<AttentionItemDisplay>& items, qint64 pendingCount,
+              const QList<RightPanelRefusedPart>& refusedForSize,
               RightPanelModuleRegistry::AttentionCallback callback) {
-              if (AttentionInboxSheet* sheet = openInboxOver(parent))
+              if (AttentionInboxSheet* sheet = openInboxOver(parent)) {
                   sheet->setInputs(items, pendingCount, viewCallback(std::move(callback)));
+                  sheet->setRefusedForSize(refusedForSize);
+              }
               // An open item in full shows the item's new state and keeps what was typed.
               AttentionDetailSheet::followItems(parent, items);
           };

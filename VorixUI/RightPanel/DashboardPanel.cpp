@@ -8,6 +8,7 @@
 #include "FeedbackCard.h"
 #include "HeartbeatSection.h"
 #include "PanelButton.h"
+#include "RefusedPartNotice.h"
 #include "RightPanelModuleRegistry.h"
 #include "RightPanelViewHelpers.h"
 #include "RoundedFrame.h"
@@ -16,7 +17,6 @@
 #include "VorixUI/Controls/VorixCard.h"
 #include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixLabel.h"
-#include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
 
@@ -161,53 +161,32 @@ void DashboardPanel::setInputs(const RightPanelModuleInputs& inputs)
     const bool held = holdLayout();
     m_inputs = inputs;
     const DashboardSnapshot& dashboard = m_inputs.snapshot.dashboard;
-    m_status->setInputs(dashboard, m_inputs.backendURL, m_inputs.accountEmail);
+    m_status->setInputs(dashboard, m_inputs.backendURL, m_inputs.accountEmail,
+        neverLoaded(RightPanelOptionalPart::nodes));
     rebuildAttention();
     refreshHeartbeat();
     const auto& a = m_inputs.actions;
-    const std::optional<RightPanelRefusedPart> cronRefused
-        = m_inputs.snapshot.refusal(RightPanelOptionalPart::cronJobs);
     m_cron->setInputs(dashboard.cronJobs,
         CronJobsCard::Actions { a.createCronJob, a.updateCronJob, a.deleteCronJob, a.runCronJob },
         m_inputs.time, m_inputs.snapshot.writesOnTheirWay,
-        cronRefused && !cronRefused->keepsEarlierData);
+        neverLoaded(RightPanelOptionalPart::cronJobs));
     m_feedback->setWritesOnTheirWay(m_inputs.snapshot.writesOnTheirWay);
-    showRefusals();
+    for (RefusedPartNotice* notice : std::as_const(m_refusalNotices))
+        notice->follow(m_inputs.snapshot.refusedForSize);
     if (held)
         releaseLayoutOnceRowsShow();
 }
 
 void DashboardPanel::addRefusalNotice(VorixCard* card, QList<RightPanelOptionalPart> parts)
 {
-    auto* notice = new VorixOutOfDateNotice(card);
-    notice->setObjectName(QStringLiteral("refusedForSizeNotice"));
-    notice->setReason(UserErrorMessage::keyed(Key::errorTooLarge));
+    auto* notice = new RefusedPartNotice(std::move(parts), card);
     card->addFooter(notice);
-    m_refusalNotices.append({ notice, std::move(parts) });
+    m_refusalNotices.append(notice);
 }
 
-void DashboardPanel::showRefusals()
+bool DashboardPanel::neverLoaded(RightPanelOptionalPart part) const
 {
-    for (const RefusalNotice& line : std::as_const(m_refusalNotices)) {
-        bool refused = false;
-        bool keepsEarlierData = false;
-        for (const RightPanelOptionalPart part : line.parts) {
-            if (const auto refusal = m_inputs.snapshot.refusal(part)) {
-                refused = true;
-                keepsEarlierData = keepsEarlierData || refusal->keepsEarlierData;
-            }
-        }
-        // What the card shows is what loaded last, or, when none of it ever did, nothing.
-        line.notice->setNothingLoaded(refused && !keepsEarlierData);
-        line.notice->setVisible(refused);
-    }
-}
-
-bool DashboardPanel::attentionUnknown() const
-{
-    const std::optional<RightPanelRefusedPart> refused
-        = m_inputs.snapshot.refusal(RightPanelOptionalPart::attention);
-    return refused && !refused->keepsEarlierData;
+    return RightPanelRefusals::neverLoaded(m_inputs.snapshot.refusedForSize, part);
 }
 
 // Qt shows the rows added to a card on screen one at a time, from the event loop, and each show
@@ -250,7 +229,7 @@ void DashboardPanel::refreshHeartbeat()
     m_heartbeatBadge->setTone(presentation.tone);
     m_heartbeat->setInputs(presentation,
         DashboardRules::heartbeatScopeGroups(dashboard.heartbeatTasks), dashboard.heartbeatPulses,
-        m_inputs.time);
+        m_inputs.time, neverLoaded(RightPanelOptionalPart::heartbeatTasks));
 }
 
 void DashboardPanel::refreshTimes()
@@ -295,19 +274,23 @@ void DashboardPanel::rebuildAttention()
     }
     const QList<AttentionItemDisplay> items
         = replies ? replies->shownWhileAnswering(feed, shownBefore, focusedFeedId) : feed;
-    const bool unknown = attentionUnknown();
+    // The inbox says when the list it shows was refused, as the card does.
+    const std::optional<RightPanelRefusedPart> refusal
+        = m_inputs.snapshot.refusal(RightPanelOptionalPart::attention);
+    const bool unknown = refusal && !refusal->keepsEarlierData;
     if (items == m_shownAttention && pending == m_shownPending && m_shownPending >= 0
-        && unknown == m_shownAttentionUnknown)
+        && refusal == m_shownAttentionRefusal)
         return;
     m_shownAttention = items;
     m_shownPending = pending;
-    m_shownAttentionUnknown = unknown;
+    m_shownAttentionRefusal = refusal;
     m_attentionBadge->setVisible(!unknown);
     m_leftNotice->settle(m_attentionCard);
     const qint64 effective = DashboardRules::effectiveAttentionCount(pending, feed.size());
     // An open inbox follows the snapshot too.
     if (const auto& refreshInbox = RightPanelModuleRegistry::attentionViews().refreshInbox)
-        refreshInbox(this, feed, effective, m_inputs.actions.attentionAction);
+        refreshInbox(this, feed, effective, m_inputs.snapshot.refusedForSize,
+            m_inputs.actions.attentionAction);
     if (feed.isEmpty()) {
         m_attentionBadge->setLabel(QStringLiteral("All clear"));
         m_attentionBadge->setTone(VorixBadge::Tone::success);
@@ -432,8 +415,8 @@ void DashboardPanel::rebuildAttention()
                 return;
             const qint64 n = DashboardRules::effectiveAttentionCount(
                 m_inputs.snapshot.attentionPendingCount, m_inputs.snapshot.attention.size());
-            v.openInbox(
-                this, m_inputs.snapshot.attention, n, m_inputs.actions.attentionAction, m_replies);
+            v.openInbox(this, m_inputs.snapshot.attention, n, m_inputs.snapshot.refusedForSize,
+                m_inputs.actions.attentionAction, m_replies);
         });
         content->addWidget(m_showAll);
     }

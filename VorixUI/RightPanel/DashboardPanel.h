@@ -17,7 +17,7 @@ class QVBoxLayout;
 class SystemStatusView;
 class VorixBadge;
 class VorixCard;
-class VorixOutOfDateNotice;
+class RefusedPartNotice;
 
 // The dashboard module: five cards in a fixed order (system status, attention, heartbeat, cron
 // jobs, feedback). It holds no data: everything comes from its inputs and every action leaves
@@ -53,10 +53,9 @@ private:
     void refreshTimes();
     // Adds the line that says, under `card`, that one of `parts` was refused for its size.
     void addRefusalNotice(VorixCard* card, QList<RightPanelOptionalPart> parts);
-    void showRefusals();
-    // The attention list the last refresh refused for its size, none loaded before: an empty list
-    // then says nothing about the account.
-    bool attentionUnknown() const;
+    // The last refresh refused `part` for its size and none of it ever loaded: an empty list of
+    // it then says nothing about the account.
+    bool neverLoaded(RightPanelOptionalPart part) const;
 
     RightPanelModuleInputs m_inputs;
     SystemStatusView* m_status = nullptr;
@@ -73,15 +72,10 @@ private:
     QTimer* m_tick = nullptr;
     // A line under each card, shown while the last refresh refused one of the card's parts for
     // its size.
-    struct RefusalNotice
-    {
-        VorixOutOfDateNotice* notice = nullptr;
-        QList<RightPanelOptionalPart> parts;
-    };
-    QList<RefusalNotice> m_refusalNotices;
+    QList<RefusedPartNotice*> m_refusalNotices;
     // What the attention card shows now, so it is rebuilt only when that changes.
     QList<AttentionItemDisplay> m_shownAttention;
-    bool m_shownAttentionUnknown = false;
+    std::optional<RightPanelRefusedPart> m_shownAttentionRefusal;
     // The attention rows shown, with their items: a row whose item is unchanged is kept, with
     // what the user typed, ticked or opened in it.
     struct ShownAttentionRow

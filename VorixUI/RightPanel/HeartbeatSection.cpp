@@ -131,7 +131,8 @@ int HeartbeatSection::gridColumns(int width)
 
 void HeartbeatSection::setInputs(const DashboardRules::HeartbeatPresentation& presentation,
     const QList<DashboardRules::HeartbeatScopeGroup>& groups,
-    const QList<HeartbeatPulseDisplay>& pulses, const RelativeTimeFormatter& time)
+    const QList<HeartbeatPulseDisplay>& pulses, const RelativeTimeFormatter& time,
+    bool pulsesNeverLoaded)
 {
     QStringList taskTimes;
     for (const auto& group : groups) {
@@ -140,11 +141,13 @@ void HeartbeatSection::setInputs(const DashboardRules::HeartbeatPresentation& pr
     }
     const bool sameTop = m_built && presentation == m_presentation && groups == m_groups;
     const bool sameTimes = taskTimes == m_taskTimes;
-    const bool samePulses = m_built && pulses == m_pulses;
+    const bool samePulses
+        = m_built && pulses == m_pulses && pulsesNeverLoaded == m_pulsesNeverLoaded;
     m_built = true;
     m_presentation = presentation;
     m_groups = groups;
     m_pulses = pulses;
+    m_pulsesNeverLoaded = pulsesNeverLoaded;
     m_time = time;
     m_taskTimes = taskTimes;
     // A refresh that changes nothing shown builds nothing: the focus stays on its control and
@@ -309,6 +312,10 @@ void HeartbeatSection::rebuildPulses()
     auto* layout = new QVBoxLayout(m_pulseBlock);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
+    const bool unknown = m_pulses.isEmpty() && m_pulsesNeverLoaded;
+    m_pulseBlock->setVisible(!unknown);
+    if (unknown)
+        return;
     layout->addWidget(H::caption(VorixL10n::text(Key::dashboardHeartbeatPulsesTitle), 10,
         ColorRole::textMuted, m_pulseBlock));
     if (m_pulses.isEmpty()) {

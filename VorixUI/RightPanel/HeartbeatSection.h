@@ -24,9 +24,12 @@ class HeartbeatSection : public QWidget
 public:
     explicit HeartbeatSection(QWidget* parent = nullptr);
 
+    // `pulsesNeverLoaded`: no pulse list ever loaded, so no pulses is no claim that none ran,
+    // and the section shows no "no pulses" line (the card says why the list is missing).
     void setInputs(const DashboardRules::HeartbeatPresentation& presentation,
         const QList<DashboardRules::HeartbeatScopeGroup>& groups,
-        const QList<HeartbeatPulseDisplay>& pulses, const RelativeTimeFormatter& time);
+        const QList<HeartbeatPulseDisplay>& pulses, const RelativeTimeFormatter& time,
+        bool pulsesNeverLoaded);
 
     const std::optional<QString>& selectedPulseId() const { return m_selectedPulseId; }
     void selectPulse(const QString& pulseId);
@@ -53,6 +56,7 @@ private:
     DashboardRules::HeartbeatPresentation m_presentation;
     QList<DashboardRules::HeartbeatScopeGroup> m_groups;
     QList<HeartbeatPulseDisplay> m_pulses;
+    bool m_pulsesNeverLoaded = false;
     QStringList m_taskTimes;
     RelativeTimeFormatter m_time;
     std::optional<QString> m_selectedPulseId;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/RightPanel/AttentionItemDisplay.h"
+#include "Core/RightPanel/RightPanelRefusedPart.h"
 #include "Shell/AppRoute.h"
 
 #include <QList>
@@ -40,12 +41,14 @@ struct AttentionViews
     // Shows a newer state of the item of a row `makeRow` made (same feed id) in that row, keeping
     // what is typed in it and the focus.
     std::function<void(QWidget* row, const AttentionItemDisplay&, AttentionCallback)> updateRow;
+    // `refusedForSize`: what the snapshot's refresh refused for its size (the inbox says so when
+    // that is the attention list).
     std::function<void(QWidget* parent, const QList<AttentionItemDisplay>&, qint64 pendingCount,
-        AttentionCallback, AttentionReplies*)>
+        const QList<RightPanelRefusedPart>& refusedForSize, AttentionCallback, AttentionReplies*)>
         openInbox;
     // Hands a new snapshot to the inbox open over `parent`, if there is one.
     std::function<void(QWidget* parent, const QList<AttentionItemDisplay>&, qint64 pendingCount,
-        AttentionCallback)>
+        const QList<RightPanelRefusedPart>& refusedForSize, AttentionCallback)>
         refreshInbox;
 };
 void setAttentionViews(AttentionViews views);

@@ -58,14 +58,16 @@ SystemStatusView::SystemStatusView(QWidget* parent)
 }
 
 void SystemStatusView::setInputs(const DashboardSnapshot& snapshot,
-    const std::optional<QString>& backendURL, const std::optional<QString>& accountEmail)
+    const std::optional<QString>& backendURL, const std::optional<QString>& accountEmail,
+    bool nodesNeverLoaded)
 {
     if (m_updated && snapshot == m_snapshot && backendURL == m_backendURL
-        && accountEmail == m_accountEmail)
+        && accountEmail == m_accountEmail && nodesNeverLoaded == m_nodesNeverLoaded)
         return;
     m_snapshot = snapshot;
     m_backendURL = backendURL;
     m_accountEmail = accountEmail;
+    m_nodesNeverLoaded = nodesNeverLoaded;
     m_updated = true;
     showInputs();
 }
@@ -175,9 +177,11 @@ void SystemStatusView::showInputs()
         QString value;
         ColorRole dot;
     } chips[] = {
-        { Key::dashboardSystemLocalAgent, DashboardRules::localAgentLabel(node),
-            DashboardRules::dotWhileBackendAnswers(
-                m_snapshot, DashboardRules::localAgentDot(node)) },
+        { Key::dashboardSystemLocalAgent,
+            m_nodesNeverLoaded ? DashboardRules::emDash() : DashboardRules::localAgentLabel(node),
+            m_nodesNeverLoaded ? ColorRole::textMuted
+                               : DashboardRules::dotWhileBackendAnswers(
+                                   m_snapshot, DashboardRules::localAgentDot(node)) },
         { Key::dashboardSystemAccount, account,
             DashboardRules::dotWhileBackendAnswers(m_snapshot, ColorRole::success) },
         { Key::commonBackend, DashboardRules::backendHost(m_backendURL),

@@ -21,8 +21,10 @@ class SystemStatusView : public QWidget
 public:
     explicit SystemStatusView(QWidget* parent = nullptr);
 
+    // `nodesNeverLoaded`: no device list ever loaded, so the local agent is not known to be
+    // missing, and its chip claims nothing.
     void setInputs(const DashboardSnapshot& snapshot, const std::optional<QString>& backendURL,
-        const std::optional<QString>& accountEmail);
+        const std::optional<QString>& accountEmail, bool nodesNeverLoaded);
 
     // Whether the chips are stacked because the row does not fit.
     bool chipsStacked() const;
@@ -51,6 +53,7 @@ private:
     DashboardSnapshot m_snapshot;
     std::optional<QString> m_backendURL;
     std::optional<QString> m_accountEmail;
+    bool m_nodesNeverLoaded = false;
     bool m_updated = false;
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_chipRow = nullptr;
