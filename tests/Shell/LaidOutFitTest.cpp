@@ -12,6 +12,9 @@
 #include "Shell/ShellBreakpoint.h"
 #include "Shell/ShellViewModel.h"
 #include "VorixUI/Chat/CenterChatView.h"
+#include "VorixUI/Controls/VorixOutOfDateNotice.h"
+#include "VorixUI/RightPanel/AttentionInboxSheet.h"
+#include "VorixUI/RightPanel/DashboardPanel.h"
 #include "VorixUI/RightPanel/FeedbackCard.h"
 #include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/Shell/DesktopShellView.h"
@@ -124,6 +127,43 @@ void hideSidebar(const SignedInTestShell& window)
     window.settle();
 }
 
+// The panel's reads answered with a little of everything; six attention items, so the dashboard
+// offers the inbox.
+void servePanelLists(VorixTest::TestBackend& backend)
+{
+    const auto answer = [&backend](const char* path, const QByteArray& json) {
+        backend.route("GET", path, VorixTest::BackendReply::json(json));
+    };
+    answer("/api/agent/working-memory", R"({"items":[]})");
+    answer("/api/agent/skills", R"({"skills":[]})");
+    answer("/api/devices/tools-summary", R"({"server_tools":[{"name":"web_search"}],
+        "device_tools":[],"devices":[]})");
+    answer("/api/heartbeat/summary", R"({"status":"quiet"})");
+    answer("/api/heartbeat/tasks", R"({"tasks":[],"pulses":[{"run_at":"2026-01-01T00:00:00Z",
+        "task_key":"check_in","result":"ok"}]})");
+    answer("/api/agent/sessions/count", R"({"count":2})");
+    answer("/health", R"({"status":"ok"})");
+    answer("/api/cron/jobs", R"({"items":[{"job_id":"j1","name":"Digest","prompt":"Summarise",
+        "enabled":true,"interval_seconds":3600}]})");
+    QByteArrayList items;
+    for (int i = 1; i <= 6; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        items << R"({"feed_id":"f)" + n + R"(","source_id":"s)" + n
+                + R"(","title":"Review the draft","interaction_type":"confirm"})";
+    }
+    answer("/api/attention/feed", R"({"items":[)" + items.join(',') + R"(],"pending_count":6})");
+}
+
+// Every optional list of the panel answered far past its cap.
+void refuseOptionalLists(VorixTest::TestBackend& backend)
+{
+    for (const char* path : { "/api/heartbeat/summary", "/api/heartbeat/tasks",
+             "/api/agent/sessions/count", "/api/cron/jobs", "/api/attention/feed" })
+        backend.route("GET", path,
+            VorixTest::BackendReply::endless(R"({"items":[{"id":"x","pad":")",
+                QByteArray(64 * 1024, 'x'), qint64(1024) * 1024 * 1024));
+}
+
 } // namespace
 
 TEST_F(LaidOutFitTest, EveryModuleFitsTheNarrowestRightPanelInEveryLanguage)
@@ -149,6 +189,89 @@ TEST_F(LaidOutFitTest, EveryModuleFitsAfterItsLoadsFailedInEveryLanguage)
     QCoro::waitFor(controllers.vault->refresh());
     ASSERT_TRUE(controllers.rightPanel->lastError().has_value());
     const QStringList misfits = misfitsOfEveryModule(window, QStringLiteral("failed"));
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.join(u'\n').toStdString();
+}
+
+// Every optional list refused for its size after it loaded: each card of the dashboard and the
+// attention inbox say so under the list, and the lines fit, at the narrowest right panel and the
+// inbox's least size, in every language. So does the inbox's line for a list that never loaded.
+TEST_F(LaidOutFitTest, ListsRefusedForTheirSizeFitInEveryLanguage)
+{
+    SignedInTestShell window(withoutSidebar(true));
+    servePanelLists(window.backend);
+    hideSidebar(window);
+    RightPanelController* panel = window.shell->controllers().rightPanel;
+    QCoro::waitFor(panel->refresh(false));
+    ASSERT_TRUE(panel->snapshot().isLoaded);
+    refuseOptionalLists(window.backend);
+    QCoro::waitFor(panel->refresh(false));
+    // The heartbeat summary holds two parts: its events and its status.
+    ASSERT_EQ(panel->snapshot().refusedForSize.size(), 6);
+    QStringList misfits = misfitsOfEveryModule(window, QStringLiteral("refused"));
+
+    for (const VorixLocale locale : VorixL10n::allLocales()) {
+        const QString language = languageOf(locale);
+        SCOPED_TRACE(language.toStdString());
+        LocaleSetting::instance().setLocale(locale);
+        window.navigate(AppRoute::dashboard());
+        QWidget* column = narrowestRightPanel(window);
+        ASSERT_TRUE(column && column->isVisible());
+        DashboardPanel* dashboard = nullptr;
+        for (auto* shown : column->findChildren<DashboardPanel*>()) {
+            if (shown->isVisible())
+                dashboard = shown;
+        }
+        ASSERT_NE(dashboard, nullptr);
+        int lines = 0;
+        for (auto* line :
+            dashboard->findChildren<VorixOutOfDateNotice*>(QStringLiteral("refusedForSizeNotice")))
+            lines += line->isVisible();
+        EXPECT_EQ(lines, 4) << "a card of a refused list without its line";
+        ASSERT_TRUE(dashboard->showAllButton());
+        dashboard->showAllButton()->click();
+        window.settle();
+
+        AttentionInboxSheet kept(panel->snapshot().attention, 6, {});
+        kept.setObjectName(QStringLiteral("keptInbox"));
+        kept.setAttribute(Qt::WA_DeleteOnClose, false);
+        kept.setRefusedForSize(panel->snapshot().refusedForSize);
+        AttentionInboxSheet neverLoaded({}, 0, {});
+        neverLoaded.setObjectName(QStringLiteral("neverLoadedInbox"));
+        neverLoaded.setAttribute(Qt::WA_DeleteOnClose, false);
+        neverLoaded.setRefusedForSize({ { RightPanelOptionalPart::attention, false } });
+        QList<AttentionInboxSheet*> inboxes { &kept, &neverLoaded };
+        for (auto* open : dashboard->findChildren<AttentionInboxSheet*>()) {
+            if (open->isVisible())
+                inboxes << open;
+        }
+        ASSERT_EQ(inboxes.size(), 3) << "the dashboard opened no inbox";
+        for (AttentionInboxSheet* inbox : inboxes) {
+            inbox->show();
+            inbox->resize(inbox->minimumSize());
+            settled(window, inbox);
+            auto* line
+                = inbox->findChild<VorixOutOfDateNotice*>(QStringLiteral("refusedForSizeNotice"));
+            ASSERT_NE(line, nullptr);
+            EXPECT_TRUE(line->isVisible());
+            const bool nothingLoaded = inbox == &neverLoaded;
+            EXPECT_TRUE(line->text().startsWith(VorixL10n::text(
+                nothingLoaded ? VorixL10n::Key::commonNotLoaded : VorixL10n::Key::commonOutOfDate)))
+                << line->text().toStdString();
+            // A list that never loaded claims no count of pending items.
+            auto* pending = inbox->findChild<QWidget*>(QStringLiteral("attentionInboxPending"));
+            ASSERT_NE(pending, nullptr);
+            EXPECT_EQ(pending->isVisible(), !nothingLoaded);
+            misfits << VorixTest::laidOutMisfits(inbox,
+                QStringLiteral("inbox %1 %2 (%3 px)")
+                    .arg(language, inbox->objectName())
+                    .arg(inbox->width()));
+            if (inbox != &kept)
+                VorixTest::saveScreenshot(inbox,
+                    QStringLiteral("laid-out-inbox-%1-%2")
+                        .arg(nothingLoaded ? u"never-loaded" : u"refused", language));
+        }
+        window.closeExtras();
+    }
     EXPECT_TRUE(misfits.isEmpty()) << misfits.join(u'\n').toStdString();
 }
 
