@@ -67,6 +67,7 @@ Lines lines(const QFont& font, const QString& text, qreal width, int maxLines)
         // As a label places its lines: each on a whole pixel, the leading above it.
         const qreal top = std::ceil(bottom + leading);
         result.tops.append(top);
+        result.baselines.append(top + line.ascent());
         bottom = top + line.ascent() + line.descent();
         result.bottoms.append(bottom);
     }
@@ -76,6 +77,7 @@ Lines lines(const QFont& font, const QString& text, qreal width, int maxLines)
         const QFontMetricsF metrics(font);
         result.lines.append(QString());
         result.tops.append(0);
+        result.baselines.append(metrics.ascent());
         result.bottoms.append(metrics.ascent() + metrics.descent());
         return result;
     }

@@ -26,6 +26,8 @@ struct Lines
     // taller than the label font's), the font's leading between them.
     QList<qreal> tops;
     QList<qreal> bottoms;
+    // Each line's baseline, below the first line's top.
+    QList<qreal> baselines;
     // Whether the text goes on past them: the last line then ends with an ellipsis.
     bool cut = false;
 

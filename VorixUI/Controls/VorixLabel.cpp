@@ -335,21 +335,26 @@ void VorixLabel::paintClampedText()
         else if (alignment() & Qt::AlignVCenter)
             top += (area.height() - block) / 2;
     }
-    // Every line in the direction of the text's first letter, aligned as the label aligns it.
+    // Every line in the direction of the text's first letter, aligned as the label aligns it,
+    // on the baseline the text's own layout gives it (a line cut with an ellipsis stands where
+    // the whole line would).
     const Qt::LayoutDirection direction
         = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-    const int flags
-        = int(QStyle::visualAlignment(direction, alignment() & Qt::AlignHorizontal_Mask))
-        | Qt::AlignAbsolute | Qt::AlignTop | Qt::TextSingleLine;
+    const Qt::Alignment horizontal
+        = QStyle::visualAlignment(direction, alignment() & Qt::AlignHorizontal_Mask);
     QStyleOption option;
     option.initFrom(this);
-    painter.setFont(font());
+    painter.setFont(shownFont);
     painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
     painter.setLayoutDirection(direction);
     for (qsizetype i = 0; i < shown.lines.size(); ++i) {
-        const QRectF box(
-            area.left(), top + shown.tops[i], area.width(), shown.bottoms[i] - shown.tops[i]);
-        EmojiLineText::draw(painter, box, flags | Qt::TextDontClip, shown.lines[i]);
+        const qreal advance = EmojiLineText::horizontalAdvance(shownFont, shown.lines[i]);
+        qreal x = area.left();
+        if (horizontal & Qt::AlignRight)
+            x = area.left() + area.width() - advance;
+        else if (horizontal & Qt::AlignHCenter)
+            x = area.left() + (area.width() - advance) / 2;
+        EmojiLineText::draw(painter, QPointF(x, top + shown.baselines[i]), shown.lines[i]);
     }
 }
 

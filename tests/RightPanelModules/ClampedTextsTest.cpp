@@ -1,5 +1,6 @@
 // A text the right panel keeps to a few lines (a working-memory card's title while collapsed, a
-// cron job's prompt, the heartbeat's reason) shows its start, whole, and marks where it was cut,
+// cron job's prompt, the heartbeat's reason) or to one line (a name in a row or a card) shows its
+// start, whole, and marks where it was cut,
 // in every script: with every read of the panel answered by long texts over the loopback backend,
 // every label of every module view that shows such a text is found in the views; one that keeps
 // to a number of lines is held against its text drawn whole (what is painted, pixel for pixel),
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollArea>
 
 namespace clampedTexts {
 
@@ -75,10 +77,26 @@ protected:
                                 { "status", "active" } } } } } } }));
         backend.route("GET", "/api/cron/jobs",
             json({ { "items",
-                QJsonArray { QJsonObject { { "job_id", "j1" }, { "name", "Digest" },
-                    { "prompt", text }, { "enabled", true }, { "interval_seconds", 3600 } } } } }));
+                QJsonArray { QJsonObject { { "job_id", "j1" }, { "name", text }, { "prompt", text },
+                    { "enabled", true }, { "interval_seconds", 3600 } } } } }));
         backend.route("GET", "/api/heartbeat/summary",
             json({ { "status", "needs_review" }, { "message", text } }));
+        backend.route("GET", "/api/attention/feed",
+            json({ { "items",
+                       QJsonArray { QJsonObject { { "feed_id", "f1" }, { "source_id", "s1" },
+                           { "title", text }, { "interaction_type", "confirm" } } } },
+                { "pending_count", 1 } }));
+        backend.route("GET", "/api/tool-providers/mcp/servers",
+            json({ { "servers",
+                QJsonArray { QJsonObject { { "server_id", "files" }, { "display_name", text },
+                    { "transport", "stdio" }, { "command_or_url", text }, { "enabled", true },
+                    { "live_state",
+                        QJsonObject { { "state", "connected" }, { "tool_count", 3 } } } } } } }));
+        backend.route("GET", "/api/vault/credentials",
+            BackendReply::json(
+                QJsonDocument(QJsonArray { QJsonObject { { "id", "c1" }, { "service", text },
+                                  { "username", text }, { "notes", text } } })
+                    .toJson(QJsonDocument::Compact)));
     }
 };
 
@@ -92,6 +110,7 @@ TEST_F(ClampedTexts, EveryTextKeptToAFewLinesShowsItsStartWholeAndMarksTheCut)
         SCOPED_TRACE(script.script);
         serveLong(script);
         QSet<QString> seen;
+        QSet<QString> seenElided;
         for (const AppRoute& route : VorixTest::moduleRoutes()) {
             SCOPED_TRACE(route.routeID().toStdString());
             auto panel = controller();
@@ -99,11 +118,23 @@ TEST_F(ClampedTexts, EveryTextKeptToAFewLinesShowsItsStartWholeAndMarksTheCut)
             shown(pane.get());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::processEvents();
+            // A long text never widens the panel past its room.
+            for (QScrollArea* area : pane->findChildren<QScrollArea*>())
+                if (area->isVisibleTo(pane.get()) && area->widget()
+                    && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                    EXPECT_LE(area->widget()->width(), area->viewport()->width())
+                        << area->objectName().toStdString() << " holds content wider than it";
             // Each label showing the text: whole, or kept to its lines as above.
             for (VorixLabel* label : pane->findChildren<VorixLabel*>()) {
                 if (!label->isVisibleTo(pane.get()) || label->text() != script.text())
                     continue;
                 seen.insert(label->objectName());
+                if (label->elideMode() != Qt::ElideNone) {
+                    seenElided.insert(label->objectName());
+                    for (const QString& fault : VorixTest::elidedDrawingFaults(label))
+                        ADD_FAILURE() << fault.toStdString();
+                    continue;
+                }
                 if (label->maximumLineCount() <= 0) {
                     EXPECT_TRUE(label->wordWrap()
                         && label->height() >= label->heightForWidth(label->width()))
@@ -143,5 +174,8 @@ TEST_F(ClampedTexts, EveryTextKeptToAFewLinesShowsItsStartWholeAndMarksTheCut)
         // The working-memory card's title, the cron job's prompt and the heartbeat's reason.
         for (const char* name : { "workingMemoryTitle", "cronPrompt", "heartbeatReason" })
             EXPECT_TRUE(seen.contains(QString::fromLatin1(name))) << name;
+        // And names kept to one line: a cron job's, a server's, a credential's, at least.
+        EXPECT_GE(seenElided.size(), 3)
+            << QStringList(seenElided.values()).join(u' ').toStdString();
     }
 }

@@ -3,16 +3,21 @@
 // Header only: the test areas that show the interface include it; the test support library
 // links no interface.
 
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/LineClamp.h"
 #include "VorixUI/Controls/VorixLabel.h"
+
+#include "Support/IsolatedText.h"
 
 #include <QFontMetrics>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace VorixTest::clampedDrawing {
@@ -26,7 +31,11 @@ struct InkImage
     int threshold = 80;
 
     explicit InkImage(QWidget* widget)
-        : image(widget->grab().toImage().convertToFormat(QImage::Format_ARGB32))
+        : InkImage(widget->grab().toImage(), widget->palette().color(widget->foregroundRole()))
+    {
+    }
+    InkImage(const QImage& painted, const QColor& text)
+        : image(painted.convertToFormat(QImage::Format_ARGB32))
     {
         QHash<QRgb, int> counts;
         for (int y = 0; y < image.height(); ++y)
@@ -38,7 +47,6 @@ struct InkImage
                 most = it.value();
                 ground = it.key();
             }
-        const QColor text = widget->palette().color(widget->foregroundRole());
         threshold
             = std::max({ std::abs(text.red() - qRed(ground)),
                   std::abs(text.green() - qGreen(ground)), std::abs(text.blue() - qBlue(ground)) })
@@ -88,14 +96,25 @@ struct InkImage
 };
 
 // Pixels where the two differ, over rows [top, top + rows) of `a` and [other, other + rows) of
-// `b`, in columns [left, right).
-inline int differing(
-    const InkImage& a, int top, const InkImage& b, int other, int rows, int left, int right)
+// `b`, in columns [left, right) of `a` and the same shifted by `shift` in `b`. Ink counts as
+// matched by ink within a pixel beside it: the same glyphs drawn at another fraction of a pixel
+// shade their edges otherwise.
+inline int differing(const InkImage& a, int top, const InkImage& b, int other, int rows, int left,
+    int right, int shift = 0, int slack = 1)
 {
+    const auto near = [slack](const InkImage& image, int x, int y) {
+        for (int dx = -slack; dx <= slack; ++dx)
+            if (image.ink(x + dx, y))
+                return true;
+        return false;
+    };
     int count = 0;
     for (int y = 0; y < rows; ++y)
-        for (int x = left; x < right; ++x)
-            count += a.ink(x, top + y) != b.ink(x, other + y);
+        for (int x = left; x < right; ++x) {
+            const bool inA = a.ink(x, top + y);
+            const bool inB = b.ink(x + shift, other + y);
+            count += (inA && !near(b, x + shift, other + y)) || (inB && !near(a, x, top + y));
+        }
     return count;
 }
 
@@ -215,7 +234,8 @@ inline QStringList clampedDrawingFaults(VorixLabel* label)
         const int tailFrom = std::min(shownEnd, wholeEnd) - (rightToLeft ? 0 : endRoom);
         const int tailTo = std::max(shownEnd, wholeEnd) + (rightToLeft ? endRoom : 0);
         const int tailInk = reference.inkIn(wholeAt, wholeAt + height, tailFrom, tailTo);
-        const int tailOff = differing(shown, at, reference, wholeAt, height, tailFrom, tailTo);
+        const int tailOff
+            = differing(shown, at, reference, wholeAt, height, tailFrom, tailTo, 0, 0);
         if (std::abs(shownEnd - wholeEnd) <= 2 && tailOff <= std::max(3, tailInk / 5))
             faults << QStringLiteral("%1: the text runs on past line %2, but the line shows no "
                                      "cut (%3 of %4 ink pixels differ at its end)")
@@ -238,6 +258,72 @@ inline QStringList clampedDrawingFaults(VorixLabel* label)
                       .arg(name)
                       .arg(drawn)
                       .arg(shown.height());
+    return faults;
+}
+
+// What a label kept to one line (VorixLabel::setElideMode) draws, held against its line drawn
+// without a cut by a label of the same size, font and alignment: it draws one line, that line
+// starts as the uncut line does (for a cut at the end or in the middle), and where the uncut line
+// runs past the label it ends otherwise (in the mark of the cut). Each fault is one line naming
+// the label; none when it holds.
+inline QStringList elidedDrawingFaults(VorixLabel* label)
+{
+    using namespace clampedDrawing;
+    QStringList faults;
+    const QString name
+        = label->objectName().isEmpty() ? QStringLiteral("an eliding label") : label->objectName();
+    const InkImage shown(label);
+    // The line uncut, drawn as one line is drawn, on a ground wide enough for all of it.
+    const QString line
+        = QChar(0x2068) + Vorix::IsolatedText::readable(label->text()) + QChar(0x2069);
+    const QFont font(label->font(), label);
+    const qreal ratio = label->grab().devicePixelRatio();
+    const QRect area = label->contentsRect();
+    const int wide = int(std::ceil(EmojiLineText::horizontalAdvance(font, line))) + 4;
+    QImage canvas(QSize(wide, label->height()) * ratio, QImage::Format_ARGB32);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(shown.ground);
+    {
+        QPainter painter(&canvas);
+        painter.setFont(font);
+        painter.setPen(label->palette().color(label->foregroundRole()));
+        EmojiLineText::draw(painter, QRectF(0, area.top(), wide, area.height()),
+            (int(label->alignment()) & Qt::AlignVertical_Mask) | Qt::AlignLeft | Qt::TextSingleLine,
+            line);
+    }
+    const InkImage reference(canvas, label->palette().color(label->foregroundRole()));
+
+    const auto [shownLeft, shownRight] = shown.inkColumns(0, shown.height());
+    const auto [left, right] = reference.inkColumns(0, reference.height());
+    if (shownRight <= shownLeft || right <= left)
+        return { name + QStringLiteral(": draws nothing") };
+    // Where each starts to be read (its ink's leading edge), compared from there: a label may
+    // place a line it cuts apart from where it places the uncut one.
+    const bool rightToLeft = label->text().isRightToLeft();
+    const int shift = rightToLeft ? right - shownRight : left - shownLeft;
+    const int lead = (shownRight - shownLeft) * 2 / 5;
+    const int from = rightToLeft ? shownRight - lead : shownLeft;
+    const int to = rightToLeft ? shownRight : shownLeft + lead;
+    const int leadInk = reference.inkIn(0, reference.height(), from + shift, to + shift);
+    const int leadOff = differing(shown, 0, reference, 0, shown.height(), from, to, shift);
+    if (leadOff > std::max(3, leadInk / 20))
+        faults << QStringLiteral("%1: does not start as its text (%2 of %3 ink pixels differ)")
+                      .arg(name)
+                      .arg(leadOff)
+                      .arg(leadInk);
+    // Its end, where the uncut line goes on: the pixels there are not the uncut line's.
+    const int room = label->height() * 2;
+    const int tailFrom = rightToLeft ? shownLeft : shownRight - room;
+    const int tailTo = rightToLeft ? shownLeft + room : shownRight;
+    const int tailInk = reference.inkIn(0, reference.height(), tailFrom + shift, tailTo + shift);
+    const int tailOff
+        = differing(shown, 0, reference, 0, shown.height(), tailFrom, tailTo, shift, 0);
+    if (tailOff <= std::max(3, tailInk / 10))
+        faults << QStringLiteral("%1: its text runs past it, but the line shows no cut (%2 of %3 "
+                                 "ink pixels differ at its end)")
+                      .arg(name)
+                      .arg(tailOff)
+                      .arg(tailInk);
     return faults;
 }
 
