@@ -14,8 +14,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QAbstractScrollArea>
 #include <QJsonObject>
-#include <QScrollArea>
 
 namespace clampedTexts {
 
@@ -118,12 +118,25 @@ TEST_F(ClampedTexts, EveryTextKeptToAFewLinesShowsItsStartWholeAndMarksTheCut)
             shown(pane.get());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::processEvents();
-            // A long text never widens the panel past its room.
-            for (QScrollArea* area : pane->findChildren<QScrollArea*>())
-                if (area->isVisibleTo(pane.get()) && area->widget()
-                    && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
-                    EXPECT_LE(area->widget()->width(), area->viewport()->width())
-                        << area->objectName().toStdString() << " holds content wider than it";
+            // A long text never widens the panel past the room it was given: everything stands
+            // within that width, short of what scrolls sideways.
+            constexpr int room = 420;
+            EXPECT_EQ(pane->width(), room);
+            for (QWidget* widget : pane->findChildren<QWidget*>()) {
+                if (!widget->isVisibleTo(pane.get()))
+                    continue;
+                bool scrollsSideways = false;
+                for (QWidget* up = widget->parentWidget(); up && up != pane.get();
+                     up = up->parentWidget())
+                    if (auto* area = qobject_cast<QAbstractScrollArea*>(up))
+                        scrollsSideways = scrollsSideways
+                            || area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+                const int right = widget->mapTo(pane.get(), QPoint(widget->width(), 0)).x();
+                if (!scrollsSideways && right > room)
+                    ADD_FAILURE() << widget->metaObject()->className() << " "
+                                  << widget->objectName().toStdString() << " reaches " << right
+                                  << " in a panel " << room << " wide";
+            }
             // Each label showing the text: whole, or kept to its lines as above.
             for (VorixLabel* label : pane->findChildren<VorixLabel*>()) {
                 if (!label->isVisibleTo(pane.get()) || label->text() != script.text())
