@@ -1,10 +1,10 @@
 #include "Core/Settings/LiveSettingsDiagnosticsProvider.h"
 
 #include "Core/Settings/LocalFolderUsage.h"
-#include "Core/Settings/SettingsCall.h"
 
 #include "Support/BackgroundWork.h"
 #include "Support/BundleInfo.h"
+#include "Support/VorixError.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -96,7 +96,7 @@ QCoro::Task<SettingsDiagnosticsSnapshot> LiveSettingsDiagnosticsProvider::fetchS
         snapshot.backend = co_await api.probeBackend();
     } catch (...) {
         snapshot.backend = { QStringLiteral("Unavailable"), {} };
-        snapshot.error = SettingsCall::errorText(std::current_exception());
+        snapshot.error = Vorix::plainDescription(std::current_exception());
     }
     co_return snapshot;
 }

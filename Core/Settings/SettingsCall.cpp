@@ -1,5 +1,8 @@
 #include "Core/Settings/SettingsCall.h"
 
-#include "Support/VorixError.h"
+#include "Core/L10n/UserErrorText.h"
 
-QString SettingsCall::errorText(std::exception_ptr error) { return Vorix::plainDescription(error); }
+UserErrorMessage SettingsCall::explain(std::exception_ptr error)
+{
+    return UserErrorText::explain(error);
+}

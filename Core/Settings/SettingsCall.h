@@ -13,24 +13,26 @@
 // Shared by the settings controllers' sources only: awaiting one provider call.
 namespace SettingsCall {
 
-// The error's own description, as the settings page shows it under a section.
-QString errorText(std::exception_ptr error);
+// What went wrong, as the settings page tells it under a section: the cause in plain words (a
+// refusal by its status, a request that never arrived...), never the error's own text.
+UserErrorMessage explain(std::exception_ptr error);
 
 template <typename T> struct Result
 {
     bool ownerGone = false;
     std::optional<T> value;
-    std::optional<QString> error;
+    std::optional<UserErrorMessage> error;
 };
 
-// Awaits `call`; a failure becomes its text. After `ownerGone` the owner must not be touched.
+// Awaits `call`; a failure becomes what went wrong. After `ownerGone` the owner must not be
+// touched.
 template <typename T> QCoro::Task<Result<T>> settle(QPointer<QObject> owner, QCoro::Task<T> call)
 {
     Result<T> result;
     try {
         result.value = co_await std::move(call);
     } catch (...) {
-        result.error = errorText(std::current_exception());
+        result.error = explain(std::current_exception());
     }
     result.ownerGone = owner.isNull();
     co_return result;

@@ -32,7 +32,7 @@ void SettingsRecordController::setLoading(bool loading)
     Q_EMIT isLoadingChanged();
 }
 
-void SettingsRecordController::setLastError(std::optional<QString> error)
+void SettingsRecordController::setLastError(std::optional<UserErrorMessage> error)
 {
     if (m_lastError == error)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/L10n/UserErrorMessage.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QSet>
@@ -8,9 +10,13 @@
 #include <memory>
 #include <optional>
 
-// What the settings controllers share: the loading flag, the last error text, the edits on their
+// What the settings controllers share: the loading flag, the last failure, the edits on their
 // way, and the one way a load or an edit settles. A GUI-thread object; a controller derives from
 // it and publishes its own record.
+//
+// A failure is kept as what went wrong (UserErrorMessage), never as the error's own text: the
+// backend's answer to a refused request holds its body, which no text the user reads may carry.
+// The sentence is made when it is read, in the language shown then.
 class SettingsRecordController : public QObject
 {
     Q_OBJECT
@@ -29,7 +35,11 @@ public:
     };
 
     bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& lastError() const { return m_lastError; }
+    // The last failure in plain words, in the current language.
+    std::optional<QString> lastError() const
+    {
+        return m_lastError ? std::optional<QString>(m_lastError->text()) : std::nullopt;
+    }
     // A write goes out once per press: while an edit of one field is on its way, the same edit
     // asked again sends nothing, and the control that started it shows that it is busy, until
     // the edit ended, taken or failed.
@@ -51,21 +61,21 @@ protected:
         edit,
     };
 
-    // Awaits `call`. Nothing changes locally before the reply, so a failure only records its
-    // text; a success hands the value to `publish` and clears the error. Nothing is touched once
-    // this object is gone. Defined in SettingsCall.h, which the controllers' sources include.
+    // Awaits `call`. Nothing changes locally before the reply, so a failure only records what
+    // went wrong; a success hands the value to `publish` and clears the error. Nothing is touched
+    // once this object is gone. Defined in SettingsCall.h, which the controllers' sources include.
     template <typename T, typename Publish>
     QCoro::Task<void> settleCall(CallKind kind, QCoro::Task<T> call, Publish publish);
 
     void setLoading(bool loading);
-    void setLastError(std::optional<QString> error);
+    void setLastError(std::optional<UserErrorMessage> error);
     // Claims `edit` for a call about to start: none while one is on its way. The claim is held
     // for as long as the call runs (keep it in the coroutine that awaits it).
     std::shared_ptr<void> claimEdit(Edit edit);
 
 private:
     bool m_isLoading = false;
-    std::optional<QString> m_lastError;
+    std::optional<UserErrorMessage> m_lastError;
     // Shared with the claims, which may end after the controller (`owner` is then none).
     struct EditsOnTheirWay
     {

@@ -1,6 +1,4 @@
 #include "ComposerBar.h"
-#include "VorixUI/Controls/VorixKeyboardPlace.h"
-#include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "AttachmentChip.h"
 #include "ChatPaneModel.h"
@@ -12,8 +10,12 @@
 #include "Support/AsyncKit.h"
 #include "Support/Logging.h"
 #include "Support/VorixError.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
+#include "VorixUI/Controls/VorixFlowLayout.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
+#include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixMenuPopup.h"
 #include "VorixUI/Controls/VorixRoundedFill.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -29,7 +31,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -150,23 +154,34 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 4, 8, 4);
         row->setSpacing(4);
-        auto* label = new VorixLabel(VorixL10n::text(Key::chatQueuedLabel),
+        m_label = new VorixLabel(VorixL10n::text(Key::chatQueuedLabel),
             VorixFont::system(10, QFont::DemiBold), Role::accent, this);
         auto* text = new VorixLabel(preview, VorixFont::system(11), Role::text, this);
         text->setObjectName(QStringLiteral("queuedPreview"));
         text->setElideMode(Qt::ElideRight);
         text->setMaximumWidth(260);
-        auto* button
+        m_cancel
             = new ComposerSymbolButton(QStringLiteral("xmark"), 8, VorixSymbols::Weight::semibold,
                 Role::textMuted, QSize(14, 14), VorixL10n::text(Key::chatQueuedCancel), this);
-        button->setObjectName(QStringLiteral("cancelQueued"));
-        connect(button, &QAbstractButton::clicked, this, std::move(cancel));
-        row->addWidget(label);
+        m_cancel->setObjectName(QStringLiteral("cancelQueued"));
+        // Read out with the follow-up it cancels.
+        VorixAccessibleText::describe(m_cancel, preview);
+        connect(m_cancel, &QAbstractButton::clicked, this, std::move(cancel));
+        row->addWidget(m_label);
         row->addWidget(text);
-        row->addWidget(button);
+        row->addWidget(m_cancel);
     }
 
 protected:
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::LanguageChange) {
+            m_label->setText(VorixL10n::text(Key::chatQueuedLabel));
+            m_cancel->setAccessibleName(VorixL10n::text(Key::chatQueuedCancel));
+        }
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -174,6 +189,79 @@ protected:
         painter.setPen(QPen(VorixTheme::color(Role::border), 1));
         painter.setBrush(VorixTheme::color(Role::surfaceMuted));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+
+private:
+    VorixLabel* m_label = nullptr;
+    QAbstractButton* m_cancel = nullptr;
+};
+
+// The queued follow-ups: their chips wrap onto as many lines as they need, each as wide as its
+// preview asks (up to its cap), so no chip is squeezed to nothing and none runs past the column,
+// however many are queued and whatever the language. Past a few lines the chips scroll, with a
+// scroll bar, and the keyboard brings the chip it reaches into view.
+class QueuedFollowUpsArea : public QScrollArea
+{
+public:
+    static constexpr int shownLines = 3;
+    static constexpr int chipSpacing = 6;
+
+    QueuedFollowUpsArea(QWidget* content, QWidget* parent)
+        : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setWidgetResizable(true);
+        setWidget(content);
+        viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return std::min(widget()->heightForWidth(width), mostHeight());
+    }
+    QSize sizeHint() const override
+    {
+        const int width = widget()->sizeHint().width();
+        return { width, heightForWidth(this->width() > 0 ? this->width() : width) };
+    }
+    QSize minimumSizeHint() const override { return { 0, std::min(lineHeight(), mostHeight()) }; }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // The chips changed (a chip more or less, a new language): the area takes its new
+        // height, and a step of the wheel or the arrows moves by whole lines of chips, so that
+        // they stand whole in view.
+        if (event->type() == QEvent::LayoutRequest) {
+            verticalScrollBar()->setSingleStep(lineHeight() + chipSpacing);
+            updateGeometry();
+        }
+        return QScrollArea::event(event);
+    }
+
+private:
+    int lineHeight() const
+    {
+        int height = 0;
+        const QLayout* chips = widget()->layout();
+        for (int i = 0; i < chips->count(); ++i)
+            height = std::max(height, chips->itemAt(i)->sizeHint().height());
+        return height;
+    }
+    // As many lines of chips as are shown at once, each with the spacing below it: a page (a
+    // step of the wheel) is then a whole number of lines, and a line scrolled to stands whole.
+    int mostHeight() const
+    {
+        const QLayout* chips = widget()->layout();
+        const QMargins margins = chips->contentsMargins();
+        return shownLines * (lineHeight() + chipSpacing) + margins.top() + margins.bottom();
     }
 };
 
@@ -209,15 +297,18 @@ ComposerBar::ComposerBar(ChatPaneModel* model, bool compact, QWidget* parent)
 {
     setObjectName(QStringLiteral("composerBar"));
     setAcceptDrops(true);
-    // As tall as its content: the transcript above takes every spare pixel.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as its content at its width (the queued follow-ups wrap onto more lines in a
+    // narrow column): the transcript above, which stretches, takes every spare pixel.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 12);
     column->setSpacing(8);
 
     m_queuedRow = new QWidget(this);
-    m_queuedLayout = stripLayout(m_queuedRow, 6);
-    m_queuedArea = horizontalStrip(m_queuedRow, this);
+    m_queuedLayout = new VorixFlowLayout(
+        QueuedFollowUpsArea::chipSpacing, QueuedFollowUpsArea::chipSpacing, m_queuedRow);
+    m_queuedLayout->setContentsMargins(20, 0, 20, 0);
+    m_queuedArea = new QueuedFollowUpsArea(m_queuedRow, this);
 
     m_error = new VorixLabel(QString(), VorixFont::system(11), Role::danger, this);
     m_error->setObjectName(QStringLiteral("attachmentError"));
@@ -412,22 +503,27 @@ void ComposerBar::rebuildQueued()
         auto* chip = new QueuedChip(
             queuedPreview(queued[index].body, !queued[index].attachments.isEmpty()),
             [this, index] { cancelQueuedFollowUp(index); }, m_queuedRow);
-        m_queuedLayout->insertWidget(index, chip);
+        m_queuedLayout->addWidget(chip);
         chip->show();
         m_queuedChips.append(chip);
     }
     m_queuedArea->setVisible(!queued.isEmpty());
-    if (!queued.isEmpty())
-        m_queuedArea->setFixedHeight(m_queuedRow->sizeHint().height());
+    m_queuedArea->updateGeometry();
     if (focusedFollowUp) {
         // Its follow-up's new chip takes the keyboard; a follow-up that left (it was sent)
         // leaves it on the strip, never on another follow-up's Cancel.
-        if (const qsizetype at = queued.indexOf(*focusedFollowUp); at >= 0)
-            m_queuedChips[at]
-                ->findChild<QAbstractButton*>(QStringLiteral("cancelQueued"))
-                ->setFocus(Qt::OtherFocusReason);
-        else
+        if (const qsizetype at = queued.indexOf(*focusedFollowUp); at >= 0) {
+            QWidget* cancel
+                = m_queuedChips[at]->findChild<QAbstractButton*>(QStringLiteral("cancelQueued"));
+            cancel->setFocus(Qt::OtherFocusReason);
+            // Once the chips are laid out: the chip that took the keyboard is scrolled into view.
+            QTimer::singleShot(0, m_queuedArea, [area = m_queuedArea, chip = QPointer(cancel)] {
+                if (chip && chip->hasFocus())
+                    area->ensureWidgetVisible(chip);
+            });
+        } else {
             VorixKeyboardPlace::leave(previous[focusedAt]);
+        }
     }
     // The old chips go once the focus has left them; one of them may be what called us.
     for (QWidget* chip : previous) {

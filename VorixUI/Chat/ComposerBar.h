@@ -14,6 +14,7 @@ class ChatPaneModel;
 class ComposerTextInput;
 class QAbstractButton;
 class QHBoxLayout;
+class QLayout;
 class QMenu;
 class QMimeData;
 class QScrollArea;
@@ -85,7 +86,7 @@ private:
     bool m_compact = false;
     bool m_captureInFlight = false;
     QWidget* m_queuedRow = nullptr;
-    QHBoxLayout* m_queuedLayout = nullptr;
+    QLayout* m_queuedLayout = nullptr;
     QScrollArea* m_queuedArea = nullptr;
     VorixLabel* m_error = nullptr;
     VorixLabel* m_captureStatus = nullptr;

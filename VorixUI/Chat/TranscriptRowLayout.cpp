@@ -14,7 +14,7 @@
 #include "Support/IsolatedText.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/EmojiLineText.h"
-#include "VorixUI/Controls/ScriptFontCover.h"
+#include "VorixUI/Controls/LineClamp.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -24,7 +24,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -518,25 +517,12 @@ private:
         m_layout->m_content = QRectF(x0(), 0, width, m_y);
     }
 
-    // A text broken at word boundaries into at most `maxLines`, the last cut with an ellipsis.
+    // A text kept to its first `maxLines` lines, the last cut with an ellipsis where more follows.
     void wrappedText(qreal x, qreal y, const QString& value, const QFont& f, QColor c,
         qreal maxWidth, int maxLines)
     {
         const QFontMetricsF metrics(f);
-        QTextLayout layout(value, f);
-        ScriptFontCover::cover(layout);
-        layout.beginLayout();
-        QStringList lines;
-        for (int i = 0; i < maxLines; ++i) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(maxWidth);
-            const bool last = i == maxLines - 1;
-            lines.append(last ? EmojiLineText::elidedRight(f, value.mid(line.textStart()), maxWidth)
-                              : value.mid(line.textStart(), line.textLength()).trimmed());
-        }
-        layout.endLayout();
+        const QStringList lines = LineClamp::lines(f, value, maxWidth, maxLines).lines;
         const qreal lineHeight = std::ceil(metrics.height());
         for (const QString& line : lines) {
             text(x, y, lineHeight, line, f, c, maxWidth);

@@ -2,6 +2,7 @@
 
 #include "EmojiLineText.h"
 #include "LabelTextMeasure.h"
+#include "LineClamp.h"
 #include "ScriptFontHighlighter.h"
 #include "VorixTextSizeCache.h"
 
@@ -13,6 +14,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 
 VorixLabel::VorixLabel(
     const QString& text, const QFont& font, VorixTheme::ColorRole role, QWidget* parent)
@@ -47,8 +49,24 @@ void VorixLabel::setColor(const QColor& color)
 void VorixLabel::setElideMode(Qt::TextElideMode mode)
 {
     m_elideMode = mode;
-    if (mode != Qt::ElideNone)
+    if (mode != Qt::ElideNone) {
         setWordWrap(false);
+        m_maximumLines = 0;
+    }
+    updateGeometry();
+    update();
+}
+
+void VorixLabel::setMaximumLineCount(int lines)
+{
+    lines = std::max(0, lines);
+    if (lines == m_maximumLines)
+        return;
+    m_maximumLines = lines;
+    if (lines > 0) {
+        m_elideMode = Qt::ElideNone;
+        setWordWrap(true);
+    }
     updateGeometry();
     update();
 }
@@ -81,7 +99,7 @@ int labelTextFlags(const QLabel& label, Qt::LayoutDirection direction)
 // The cache key of one of the label's sizes: the text it shows, its font and width, and
 // everything else QLabel's measure reads.
 std::optional<VorixTextSizeCache::Key> labelSizeKey(
-    const QLabel& label, const QString& shown, LabelMeasure measure, int width)
+    const QLabel& label, const QString& shown, LabelMeasure measure, int width, int maximumLines)
 {
     if (!measuresOwnText(label))
         return std::nullopt;
@@ -92,7 +110,7 @@ std::optional<VorixTextSizeCache::Key> labelSizeKey(
     key.detail = { int(measure), int(label.alignment()), label.wordWrap() ? 1 : 0, label.indent(),
         label.margin(), label.frameWidth(), int(label.layoutDirection()), label.logicalDpiY(),
         least.width(), least.height(), most.width(), margins.left(), margins.top(), margins.right(),
-        margins.bottom(), int(label.sizePolicy().controlType()) };
+        margins.bottom(), int(label.sizePolicy().controlType()), maximumLines };
     return key;
 }
 
@@ -195,14 +213,16 @@ QSize VorixLabel::sizeHint() const
 {
     ensurePolished();
     const std::optional<VorixTextSizeCache::Key> key
-        = labelSizeKey(*this, shownText(), LabelMeasure::hint, -1);
+        = labelSizeKey(*this, shownText(), LabelMeasure::hint, -1, m_maximumLines);
     if (!key) {
         coverQtDocument();
         return QLabel::sizeHint();
     }
     if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
         return *cached;
-    const QSize size = textSizeForWidth(-1);
+    QSize size = textSizeForWidth(-1);
+    if (m_maximumLines > 0)
+        size.setHeight(clampedHeight(size.width()));
     VorixTextSizeCache::insert(*key, size);
     return size;
 }
@@ -210,14 +230,14 @@ QSize VorixLabel::sizeHint() const
 int VorixLabel::heightForWidth(int width) const
 {
     const std::optional<VorixTextSizeCache::Key> key
-        = labelSizeKey(*this, shownText(), LabelMeasure::heightForWidth, width);
+        = labelSizeKey(*this, shownText(), LabelMeasure::heightForWidth, width, m_maximumLines);
     if (!key) {
         coverQtDocument();
         return QLabel::heightForWidth(width);
     }
     if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
         return cached->height();
-    const int height = textSizeForWidth(width).height();
+    const int height = m_maximumLines > 0 ? clampedHeight(width) : textSizeForWidth(width).height();
     VorixTextSizeCache::insert(*key, QSize(width, height));
     return height;
 }
@@ -227,7 +247,7 @@ QSize VorixLabel::minimumSizeHint() const
     if (m_elideMode == Qt::ElideNone) {
         ensurePolished();
         const std::optional<VorixTextSizeCache::Key> key
-            = labelSizeKey(*this, shownText(), LabelMeasure::minimum, -1);
+            = labelSizeKey(*this, shownText(), LabelMeasure::minimum, -1, m_maximumLines);
         if (!key) {
             coverQtDocument();
             return QLabel::minimumSizeHint();
@@ -238,6 +258,8 @@ QSize VorixLabel::minimumSizeHint() const
         // at most its natural height.
         QSize size(textSizeForWidth(0).width(), textSizeForWidth(QWIDGETSIZE_MAX).height());
         size.setHeight(std::min(size.height(), sizeHint().height()));
+        if (m_maximumLines > 0)
+            size.setHeight(std::min(size.height(), clampedHeight(QWIDGETSIZE_MAX)));
         VorixTextSizeCache::insert(*key, size);
         return size;
     }
@@ -285,8 +307,63 @@ bool VorixLabel::paintOwnText()
     return true;
 }
 
+int VorixLabel::clampedHeight(int width) const
+{
+    const QMargins margins = contentsMargins();
+    const int horizontal = 2 * margin() + margins.left() + margins.right();
+    const int vertical = 2 * margin() + margins.top() + margins.bottom();
+    const LineClamp::Lines lines = LineClamp::lines(
+        QFont(font(), this), shownText(), std::max(0, width - horizontal), m_maximumLines);
+    return int(std::ceil(lines.height())) + vertical;
+}
+
+void VorixLabel::paintClampedText()
+{
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QFont shownFont(font(), this);
+    LineClamp::Lines shown = LineClamp::lines(shownFont, shownText(), area.width(), m_maximumLines);
+    // As many lines as the label's height holds whole: a line is never drawn in part.
+    if (const int fit = std::max(1, shown.fitting(area.height())); fit < shown.lines.size())
+        shown = LineClamp::lines(shownFont, shownText(), area.width(), fit);
+    const int block = int(std::ceil(shown.height()));
+    int top = area.top();
+    if (block < area.height()) {
+        if (alignment() & Qt::AlignBottom)
+            top += area.height() - block;
+        else if (alignment() & Qt::AlignVCenter)
+            top += (area.height() - block) / 2;
+    }
+    // Every line in the direction of the text's first letter, aligned as the label aligns it,
+    // on the baseline the text's own layout gives it (a line cut with an ellipsis stands where
+    // the whole line would).
+    const Qt::LayoutDirection direction
+        = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const Qt::Alignment horizontal
+        = QStyle::visualAlignment(direction, alignment() & Qt::AlignHorizontal_Mask);
+    QStyleOption option;
+    option.initFrom(this);
+    painter.setFont(shownFont);
+    painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
+    painter.setLayoutDirection(direction);
+    for (qsizetype i = 0; i < shown.lines.size(); ++i) {
+        const qreal advance = EmojiLineText::horizontalAdvance(shownFont, shown.lines[i]);
+        qreal x = area.left();
+        if (horizontal & Qt::AlignRight)
+            x = area.left() + area.width() - advance;
+        else if (horizontal & Qt::AlignHCenter)
+            x = area.left() + (area.width() - advance) / 2;
+        EmojiLineText::draw(painter, QPointF(x, top + shown.baselines[i]), shown.lines[i]);
+    }
+}
+
 void VorixLabel::paintEvent(QPaintEvent* event)
 {
+    if (m_maximumLines > 0 && measuresOwnText(*this)) {
+        paintClampedText();
+        return;
+    }
     if (m_elideMode == Qt::ElideNone) {
         // The text as QLabel draws it, from the layout kept for measuring it: it is not shaped
         // again at every frame.

@@ -29,6 +29,13 @@ public:
     void setElideMode(Qt::TextElideMode mode);
     Qt::TextElideMode elideMode() const { return m_elideMode; }
 
+    // Keeps the wrapped text to at most `lines` lines (0: no limit): its first lines whole, and
+    // where the text goes on, the last of them cut with an ellipsis (LineClamp). The label is as
+    // tall as the lines it shows, and a label given less height than that shows fewer lines, the
+    // last again cut with an ellipsis, never a line in part. Not for selectable text.
+    void setMaximumLineCount(int lines);
+    int maximumLineCount() const { return m_maximumLines; }
+
     // Measured once per text, font, width and layout properties for the whole process (see
     // VorixTextSizeCache), and each label shapes its text once for all the widths it is measured
     // at (LabelTextMeasure): wrapped text is not shaped again at every layout pass.
@@ -50,6 +57,10 @@ private:
     bool paintOwnText();
     // Gives the document QLabel lays out selectable text in the covering fonts (ScriptFontCover).
     void coverQtDocument() const;
+    // With a line limit: the height of the lines shown at `width` (the label's whole width),
+    // and drawing them.
+    int clampedHeight(int width) const;
+    void paintClampedText();
 
     VorixTheme::ColorRole m_role;
     mutable std::unique_ptr<LabelTextMeasure> m_measure;
@@ -57,5 +68,6 @@ private:
     mutable QString m_shownSource;
     mutable QString m_shownLine;
     Qt::TextElideMode m_elideMode = Qt::ElideNone;
+    int m_maximumLines = 0;
     mutable QPointer<QTextDocument> m_coveredDocument;
 };

@@ -116,8 +116,7 @@ CronJobRow::CronJobRow(const CronJobDisplay& job, std::function<void()> onRun,
     if (!job.prompt.isEmpty()) {
         auto* prompt = H::label(job.prompt, 11, QFont::Normal, ColorRole::textSubtle, this);
         prompt->setObjectName(QStringLiteral("cronPrompt"));
-        prompt->setWordWrap(true);
-        prompt->setMaximumHeight(QFontMetrics(prompt->font()).lineSpacing() * 2 + 2);
+        prompt->setMaximumLineCount(2);
         layout->addWidget(prompt);
     }
 }

@@ -265,8 +265,7 @@ void HeartbeatSection::rebuildTop()
     texts->addWidget(title);
     auto* reason = H::label(m_presentation.reason, 12, QFont::Normal, ColorRole::textMuted, top);
     reason->setObjectName(QStringLiteral("heartbeatReason"));
-    reason->setWordWrap(true);
-    reason->setMaximumHeight(QFontMetrics(reason->font()).lineSpacing() * 2 + 2);
+    reason->setMaximumLineCount(2);
     texts->addWidget(reason);
     header->addLayout(texts, 1);
     m_topLayout->addLayout(header);

@@ -5,6 +5,7 @@
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/L10n/VorixL10n.h"
+#include "Core/RightPanel/AttentionReplies.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixStateNotice.h"

@@ -158,8 +158,7 @@ void SystemStatusView::build()
     m_layout->addLayout(tiles);
 
     m_detail = H::label(QString(), 11, QFont::Normal, ColorRole::textSubtle, this);
-    m_detail->setWordWrap(true);
-    m_detail->setMaximumHeight(QFontMetrics(m_detail->font()).lineSpacing() * 2 + 2);
+    m_detail->setMaximumLineCount(2);
     m_detail->setObjectName(QStringLiteral("gatewayDetail"));
     m_detail->hide();
     m_layout->addWidget(m_detail);

@@ -224,6 +224,7 @@ void WorkingMemoryCard::rebuild()
     // Title: a click toggles the details, never edits.
     m_title = new VorixLabel(
         m_item.displayTitle(), VorixFont::system(13, QFont::DemiBold), ColorRole::text, m_body);
+    m_title->setObjectName(QStringLiteral("workingMemoryTitle"));
     m_title->setWordWrap(true);
     m_title->setCursor(Qt::PointingHandCursor);
     m_title->installEventFilter(this);
@@ -320,9 +321,8 @@ void WorkingMemoryCard::updateExpansion()
     m_chevron->setToolTip(help);
     m_chevron->setAccessibleName(help);
     VorixAccessibleElement::setExpanded(m_chevron, m_expanded);
-    // Collapsed, the title keeps to three lines.
-    m_title->setMaximumHeight(
-        m_expanded ? QWIDGETSIZE_MAX : 3 * QFontMetrics(m_title->font()).lineSpacing());
+    // Collapsed, the title keeps to its first three lines.
+    m_title->setMaximumLineCount(m_expanded ? 0 : 3);
 }
 
 bool WorkingMemoryCard::eventFilter(QObject* watched, QEvent* event)

@@ -381,7 +381,9 @@ void WorkingMemoryPanel::refresh()
             m_grid->getItemPosition(at, &atRow, &atColumn, &rowSpan, &columnSpan);
         if (atRow != row || atColumn != column || columnSpan != columns) {
             m_grid->removeWidget(card);
-            m_grid->addWidget(card, row, column, 1, columns);
+            // At the top of its row, as tall as it needs: a shorter card beside a taller one
+            // does not stretch.
+            m_grid->addWidget(card, row, column, 1, columns, Qt::AlignTop);
         }
         if (card->isHidden())
             card->show();

@@ -212,8 +212,8 @@ SettingsModelsSection::SettingsModelsSection(UserPreferencesController* preferen
     m_model = picker(m_modelRow, QStringLiteral("modelPicker"));
     m_modelRow->addValue(m_model, Qt::AlignLeading);
     layout->addWidget(m_modelRow);
-    m_preferencesError = Parts::errorLine(this);
-    layout->addWidget(m_preferencesError, 0, Qt::AlignHCenter);
+    m_preferencesError = Parts::errorLine(this, Qt::AlignHCenter);
+    layout->addWidget(m_preferencesError);
 
     layout->addWidget(Parts::divider(this));
     m_routingHeading
@@ -257,8 +257,8 @@ SettingsModelsSection::SettingsModelsSection(UserPreferencesController* preferen
         }
         m_budgetRow->addValue(grid);
         layout->addWidget(m_budgetRow);
-        m_capError = Parts::errorLine(this);
-        layout->addWidget(m_capError, 0, Qt::AlignHCenter);
+        m_capError = Parts::errorLine(this, Qt::AlignHCenter);
+        layout->addWidget(m_capError);
         connect(m_spendingCap, &SpendingCapController::capChanged, this,
             &SettingsModelsSection::refresh);
         connect(m_spendingCap, &SpendingCapController::lastErrorChanged, this,

@@ -26,11 +26,12 @@ QFrame* divider(QWidget* parent, VorixTheme::ColorRole role)
     return line;
 }
 
-VorixLabel* errorLine(QWidget* parent)
+VorixLabel* errorLine(QWidget* parent, Qt::Alignment alignment)
 {
     auto* line = label(QString(), VorixFont::system(11), VorixTheme::ColorRole::danger, parent);
     line->setObjectName(QStringLiteral("settingsErrorLine"));
     line->setWordWrap(true);
+    line->setAlignment(alignment | Qt::AlignTop);
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->hide();
     return line;

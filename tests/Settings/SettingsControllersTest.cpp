@@ -1,5 +1,6 @@
 // The settings controllers over the live services and the local test backend: what they send,
 // what they publish, and what a failure leaves behind; and the same controllers without a backend.
+#include "Core/L10n/VorixL10n.h"
 #include "Core/Settings/AvailableOptionsController.h"
 #include "Core/Settings/HeartbeatSettingsController.h"
 #include "Core/Settings/LiveSettingsServices.h"
@@ -63,10 +64,8 @@ TEST_F(SettingsControllersTest, HeartbeatLoadFailureKeepsRecordUntilNextSuccess)
     backend().route("GET", kHeartbeat, BackendReply::json(R"({"detail":"down"})", 503));
     run(controller.load());
     EXPECT_EQ(controller.settings(), HeartbeatSettings::defaultSettings());
-    ASSERT_TRUE(controller.lastError().has_value());
-    EXPECT_TRUE(controller.lastError()->startsWith(QStringLiteral("unexpectedAuthResponse(\"")))
-        << controller.lastError()->toStdString();
-    EXPECT_TRUE(controller.lastError()->contains(QStringLiteral("503")));
+    // In plain words: the service's trouble, not the reply's status, body or error type.
+    EXPECT_EQ(controller.lastError(), VorixL10n::text(VorixL10n::Key::errorServer));
     EXPECT_FALSE(controller.isLoading());
     EXPECT_EQ(loading.count(), 2);
 

@@ -4,6 +4,7 @@
 #include "App/LanguageChangeRelay.h"
 #include "Core/Auth/AuthController.h"
 #include "Core/L10n/LocaleSetting.h"
+#include "Core/L10n/VorixL10n.h"
 #include "Core/LocalAgent/LoginItemController.h"
 #include "Core/Platform/XdgAutostartEntry.h"
 #include "Core/RightPanel/DevicesController.h"
@@ -313,7 +314,8 @@ TEST_F(SettingsViewsTest, RefusedChangesShowTheOldValueWithTheError)
     QLabel* error = visibleLabel(
         page.section(SettingsCategory::heartbeatMonitoring), QStringLiteral("settingsErrorLine"));
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->text().contains(QStringLiteral("403")));
+    // The refusal in plain words, without the reply's status or body.
+    EXPECT_EQ(error->text(), VorixL10n::text(VorixL10n::Key::errorSignedOut));
     EXPECT_EQ(compact(backend().requests("/api/heartbeat/settings").last().body),
         QByteArray(R"({"enabled":false})"));
 }

@@ -10,6 +10,11 @@
 #include "Core/RightPanel/RightPanelController.h"
 #include "Core/Vault/LiveVaultManagementProvider.h"
 #include "Core/RightPanel/DevicesController.h"
+#include "Core/Settings/AvailableOptionsController.h"
+#include "Core/Settings/HeartbeatSettingsController.h"
+#include "Core/Settings/LiveSettingsServices.h"
+#include "Core/Settings/SpendingCapController.h"
+#include "Core/Settings/UserPreferencesController.h"
 #include "Core/Vault/VaultManagementController.h"
 #include "Shell/DesktopShellLayout.h"
 #include "Shell/ShellViewModel.h"
@@ -56,7 +61,19 @@ SignedInTestShell::SignedInTestShell(const Options& options)
         controllers.toolProviders = ToolProvidersController::preview();
         controllers.vault = VaultManagementController::preview();
     }
-    controllers.devices = DevicesController::preview();
+    if (options.settingsFromBackend) {
+        const Vorix::VorixURLSessionAPI api(backend.baseUrl(), QStringLiteral("t"));
+        auto settings = std::make_shared<LiveSettingsServices>(api);
+        controllers.heartbeat
+            = new HeartbeatSettingsController(settings, HeartbeatSettings::defaultSettings());
+        controllers.preferences
+            = new UserPreferencesController(settings, UserPreferences::defaultPreferences());
+        controllers.availableOptions = new AvailableOptionsController(settings, {}, {});
+        controllers.spendingCap = new SpendingCapController(settings, SpendingCap::sample());
+        controllers.devices = new DevicesController(std::make_shared<LiveDevicesProvider>(api), {});
+    } else {
+        controllers.devices = DevicesController::preview();
+    }
     shell = new PlaceholderShell(controllers, &defaults);
     shell->resize(options.width, options.height);
     shell->show();

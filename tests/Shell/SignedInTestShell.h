@@ -37,6 +37,9 @@ struct SignedInTestShell
         // The right panel, tool providers and vault read from the test backend (as the
         // application's do) instead of showing their previews.
         bool panelsFromBackend = false;
+        // The settings page's controllers and the devices read from and written to the test
+        // backend (as the application's are) instead of their forms without a backend.
+        bool settingsFromBackend = false;
     };
 
     explicit SignedInTestShell(const Options& options);
