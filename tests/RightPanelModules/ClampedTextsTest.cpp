@@ -54,6 +54,10 @@ const ScriptText clampScripts[] = {
         QStringLiteral(
             "Ship 🚀 the notes 📝 and check the staging host 🖥️ before lunch 🍱, then "
             "tell the team 👩‍👩‍👧 what changed ✅") },
+    // One word far longer than a line (a link, a path): it breaks where each line ends.
+    { "unbroken",
+        QStringLiteral("https://builds.example.com/staging/caches/2026-12-01/compare?left=prod&"
+                       "right=staging&owner=release-team&show=differences-only") },
 };
 
 class ClampedTexts : public ModulesOverBackend
