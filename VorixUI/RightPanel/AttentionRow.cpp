@@ -122,6 +122,7 @@ AttentionRow::AttentionRow(const AttentionItemDisplay& item, AttentionActionCall
     , m_onAction(std::move(onAction))
     , m_replies(replies)
 {
+    nameForItem();
     // Its height follows its width (chips wrap). Top-aligned containers hand an item no more
     // than its size hint unless it grows vertically, and the hint is the one-line height.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
@@ -241,11 +242,18 @@ void AttentionRow::showAnswering()
     refreshSendState();
 }
 
+void AttentionRow::nameForItem()
+{
+    // Named for the item it shows, wherever it is shown (the dashboard, the inbox).
+    setObjectName(QStringLiteral("attentionRow:") + m_item.feedId);
+}
+
 void AttentionRow::setItem(const AttentionItemDisplay& item)
 {
     if (item == m_item)
         return;
     m_item = item;
+    nameForItem();
     // Options the item no longer offers are no longer ticked.
     QSet<QString> offered;
     for (const AttentionRowModel::Chip& chip : AttentionRowModel::chips(m_item, {}))

@@ -61,6 +61,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void nameForItem();
     // Shows what of `m_item` the row shows beyond the reply line.
     void showItem();
     void rebuildMenu();

@@ -40,9 +40,7 @@ RightPanelModuleRegistry::AttentionViews make()
     views.makeRow
         = [](const AttentionItemDisplay& item, RightPanelModuleRegistry::AttentionCallback callback,
               AttentionReplies* replies, QWidget* parent) -> QWidget* {
-        auto* row = new AttentionRow(item, viewCallback(std::move(callback)), replies, parent);
-        row->setObjectName(QStringLiteral("attentionRow:") + item.feedId);
-        return row;
+        return new AttentionRow(item, viewCallback(std::move(callback)), replies, parent);
     };
     views.updateRow = [](QWidget* row, const AttentionItemDisplay& item,
                           RightPanelModuleRegistry::AttentionCallback callback) {

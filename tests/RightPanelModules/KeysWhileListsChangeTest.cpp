@@ -1,5 +1,7 @@
 #include "Shell/ShellViewModel.h"
 #include "Support/UserDefaults.h"
+#include "VorixUI/RightPanel/AttentionInboxSheet.h"
+#include "VorixUI/RightPanel/DashboardPanel.h"
 #include "VorixUI/Shell/ShellControllers.h"
 #include "VorixUI/Shell/MobileShellView.h"
 #include "ModulesOverBackend.h"
@@ -9,8 +11,8 @@
 
 // Every list of the right panel a refresh changes (attention rows and the attention inbox,
 // working-memory cards, cron jobs, skills, tools, MCP servers, vault credentials), read from the
-// loopback backend in the desktop layout's module column and in the compact layout's module tabs
-// and sheet: the
+// loopback backend in the desktop layout's module column, the attention inbox opened from it, and
+// the compact layout's module tabs and sheet: the
 // backend's lists lose every item, get a new item first, or bring every item in a newer state,
 // while the keyboard is on a control the change takes away, moves or rebuilds (see
 // ListChangeWalk). The keyboard stays with its control or rests on a place, and keys typed on a
@@ -103,6 +105,21 @@ protected:
         }
     }
 
+    // Six items waiting, so the dashboard offers the whole inbox: f1 as the changes above know
+    // it, and five more.
+    void serveSixWaiting()
+    {
+        QByteArrayList items { R"({"feed_id":"f1","source_id":"s1","title":"Lunch?",
+            "interaction_type":"confirm"})" };
+        for (int i = 2; i <= 6; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            items << R"({"feed_id":"f)" + n + R"(","source_id":"s)" + n + R"(","title":"Item )"
+                    + n + R"(","interaction_type":"confirm"})";
+        }
+        backend.route("GET", "/api/attention/feed",
+            BackendReply::json(R"({"items":[)" + items.join(',') + R"(],"pending_count":6})"));
+    }
+
     // The panel, the tool providers and the vault read the backend again.
     void readAgain(RightPanelController* panel, ModulesPane* pane)
     {
@@ -149,6 +166,48 @@ TEST_F(KeysWhileListsChange, TheKeyboardStaysWithItsControlOrRestsOnAPlaceInEver
             };
             view.writes = [this] { return writeTargets(); };
             ListChangeWalk::walk(view, change, "column " + route.routeID().toStdString(), reach);
+            if (HasFatalFailure())
+                return;
+        }
+        // The attention inbox, open over the column's dashboard with six items waiting.
+        {
+            std::unique_ptr<RightPanelController> panel;
+            std::unique_ptr<ModulesPane> pane;
+            ListChangeWalk::View view;
+            view.open = [&]() -> QWidget* {
+                pane.reset();
+                serveData();
+                serveSixWaiting();
+                panel = controller();
+                pane = paneFor(panel.get(), AppRoute::dashboard());
+                shown(pane.get());
+                auto* dashboard = pane->findChild<DashboardPanel*>();
+                if (!dashboard || !dashboard->showAllButton())
+                    return pane.get();
+                dashboard->showAllButton()->click();
+                auto* inbox = pane->findChild<AttentionInboxSheet*>();
+                if (!inbox)
+                    return pane.get();
+                inbox->activateWindow();
+                (void)QTest::qWaitForWindowActive(inbox);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QCoreApplication::processEvents();
+                return inbox;
+            };
+            view.close = [&] {
+                gate.setOpen(true);
+                pane.reset();
+                panel.reset();
+                letHeldWritesEnd();
+            };
+            view.change = [&](Change kind) {
+                serveChanged(kind);
+                readAgain(panel.get(), pane.get());
+            };
+            view.writes = [this] { return writeTargets(); };
+            ASSERT_TRUE(qobject_cast<AttentionInboxSheet*>(view.open())) << "no inbox opened";
+            view.close();
+            ListChangeWalk::walk(view, change, "inbox", reach);
             if (HasFatalFailure())
                 return;
         }
@@ -229,9 +288,16 @@ TEST_F(KeysWhileListsChange, TheKeyboardStaysWithItsControlOrRestsOnAPlaceInEver
                 return;
         }
     }
-    // The walk met the lists' rows: an attention row, a working-memory card, a cron job, a skill,
-    // a tool, an MCP server and a vault credential, each under the keyboard.
+    // The walk met the lists' rows: an attention row (on the dashboard and in the inbox), a
+    // working-memory card, a cron job, a skill, a tool, an MCP server and a vault credential, each
+    // under the keyboard.
     const QString met = reach.changedUnderTheKeyboard.join(u'\n');
+    for (const Change change : { Change::removed, Change::moved, Change::replaced }) {
+        const QString inInbox = QString::fromStdString("inbox " + ListChangeWalk::nameOf(change));
+        EXPECT_TRUE(met.contains(QRegularExpression(
+            QRegularExpression::escape(inInbox) + QStringLiteral(": [^\\n]*attentionRow:f"))))
+            << inInbox.toStdString() << ": no inbox row met";
+    }
     for (const char* row : { "attentionRow:f1", "cronRow:j1", "skill-row", "tool-row",
              "workingMemory", "rowActions", "revokeButton" })
         EXPECT_TRUE(met.contains(QLatin1String(row))) << row << " not met";

@@ -217,7 +217,9 @@ inline void walk(const View& view, Change change, const std::string& name, Reach
 
         view.change(change);
         QWidget* focused = QApplication::focusWidget();
-        const bool same = focused && focused == control.object && focused->isVisible();
+        // The same control, still showing its item (a row is named for the item it shows).
+        const bool same = focused && focused == control.object && focused->isVisible()
+            && ControlWalk::placeOf(focused, root) == control.place;
         const bool rebuilt = focused && !same && focused->isVisible()
             && (focused->focusPolicy() & Qt::TabFocus)
             && ControlWalk::placeOf(focused, root) == control.place;
