@@ -120,6 +120,23 @@ protected:
             BackendReply::json(R"({"items":[)" + items.join(',') + R"(],"pending_count":6})"));
     }
 
+    // The attention inbox the dashboard of `pane` opens, shown and active; none when it opens none.
+    static QWidget* openInbox(ModulesPane* pane)
+    {
+        auto* dashboard = pane->findChild<DashboardPanel*>();
+        if (!dashboard || !dashboard->showAllButton())
+            return nullptr;
+        dashboard->showAllButton()->click();
+        auto* inbox = pane->findChild<AttentionInboxSheet*>();
+        if (!inbox)
+            return nullptr;
+        inbox->activateWindow();
+        (void)QTest::qWaitForWindowActive(inbox);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        return inbox;
+    }
+
     // The panel, the tool providers and the vault read the backend again.
     void readAgain(RightPanelController* panel, ModulesPane* pane)
     {
@@ -139,20 +156,27 @@ TEST_F(KeysWhileListsChange, TheKeyboardStaysWithItsControlOrRestsOnAPlaceInEver
 {
     ListChangeWalk::Reach reach;
     for (const Change change : { Change::removed, Change::moved, Change::replaced }) {
-        // The desktop layout's module column, at every route.
-        for (const AppRoute& route : VorixTest::moduleRoutes()) {
+        // The desktop layout's module column, at every route, and the attention inbox open over
+        // its dashboard with six items waiting.
+        QList<std::pair<AppRoute, bool>> columnViews;
+        for (const AppRoute& route : VorixTest::moduleRoutes())
+            columnViews.append({ route, false });
+        columnViews.append({ AppRoute::dashboard(), true });
+        for (const auto& [route, inbox] : columnViews) {
             std::unique_ptr<RightPanelController> panel;
             std::unique_ptr<ModulesPane> pane;
             ListChangeWalk::View view;
             view.open = [&]() -> QWidget* {
                 pane.reset();
                 serveData();
+                if (inbox)
+                    serveSixWaiting();
                 panel = controller();
                 pane = paneFor(panel.get(), route);
                 pane->activateWindow();
                 (void)QTest::qWaitForWindowActive(pane.get());
                 shown(pane.get());
-                return pane.get();
+                return inbox ? openInbox(pane.get()) : pane.get();
             };
             view.close = [&] {
                 gate.setOpen(true);
@@ -165,49 +189,12 @@ TEST_F(KeysWhileListsChange, TheKeyboardStaysWithItsControlOrRestsOnAPlaceInEver
                 readAgain(panel.get(), pane.get());
             };
             view.writes = [this] { return writeTargets(); };
-            ListChangeWalk::walk(view, change, "column " + route.routeID().toStdString(), reach);
-            if (HasFatalFailure())
-                return;
-        }
-        // The attention inbox, open over the column's dashboard with six items waiting.
-        {
-            std::unique_ptr<RightPanelController> panel;
-            std::unique_ptr<ModulesPane> pane;
-            ListChangeWalk::View view;
-            view.open = [&]() -> QWidget* {
-                pane.reset();
-                serveData();
-                serveSixWaiting();
-                panel = controller();
-                pane = paneFor(panel.get(), AppRoute::dashboard());
-                shown(pane.get());
-                auto* dashboard = pane->findChild<DashboardPanel*>();
-                if (!dashboard || !dashboard->showAllButton())
-                    return pane.get();
-                dashboard->showAllButton()->click();
-                auto* inbox = pane->findChild<AttentionInboxSheet*>();
-                if (!inbox)
-                    return pane.get();
-                inbox->activateWindow();
-                (void)QTest::qWaitForWindowActive(inbox);
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                QCoreApplication::processEvents();
-                return inbox;
-            };
-            view.close = [&] {
-                gate.setOpen(true);
-                pane.reset();
-                panel.reset();
-                letHeldWritesEnd();
-            };
-            view.change = [&](Change kind) {
-                serveChanged(kind);
-                readAgain(panel.get(), pane.get());
-            };
-            view.writes = [this] { return writeTargets(); };
-            ASSERT_TRUE(qobject_cast<AttentionInboxSheet*>(view.open())) << "no inbox opened";
-            view.close();
-            ListChangeWalk::walk(view, change, "inbox", reach);
+            if (inbox) {
+                ASSERT_NE(view.open(), nullptr) << "no inbox opened";
+                view.close();
+            }
+            ListChangeWalk::walk(view, change,
+                inbox ? std::string("inbox") : "column " + route.routeID().toStdString(), reach);
             if (HasFatalFailure())
                 return;
         }
