@@ -28,6 +28,10 @@ public:
 
     bool isAnswering(const QString& feedId) const { return m_answering.contains(feedId); }
     void setAnswering(const QString& feedId, bool answering);
+    // The backend took an answer given here to the item: when the item then leaves the list,
+    // there is nothing to tell the user that they do not know.
+    bool wasAnswered(const QString& feedId) const { return m_answered.contains(feedId); }
+    void setAnswered(const QString& feedId) { m_answered.insert(feedId); }
 
     // The items a list shows, given the feed `items` and the items `shown` before: the feed, and
     // besides it the item `keptFeedId` (the one whose row holds the keyboard) while its answer is
@@ -42,4 +46,5 @@ Q_SIGNALS:
 private:
     QHash<QString, QString> m_drafts;
     QSet<QString> m_answering;
+    QSet<QString> m_answered;
 };

@@ -423,7 +423,10 @@ QCoro::Task<void> RightPanelController::performAttentionAction(AttentionItemDisp
               back.attention = withAttentionFailures(std::move(back.attention));
               patchSnapshot(std::move(back));
           };
-    co_await runAction(Key::rightPanelFailedAttention, std::move(call), std::move(restore));
+    const std::optional<QString> failure
+        = co_await runAction(Key::rightPanelFailedAttention, std::move(call), std::move(restore));
+    if (!failure && replies)
+        replies->setAnswered(item.feedId);
 }
 
 QCoro::Task<void> RightPanelController::setSpendingCapAlertThreshold(double threshold)

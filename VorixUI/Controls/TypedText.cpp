@@ -99,7 +99,7 @@ bool TypedText::hasText() const
         m_fields.cbegin(), m_fields.cend(), [](const Field& f) { return !f.text.isEmpty(); });
 }
 
-void TypedText::restoreInto(QWidget* root) const
+void TypedText::restoreInto(QWidget* root, bool focus) const
 {
     if (m_fields.isEmpty())
         return;
@@ -118,7 +118,7 @@ void TypedText::restoreInto(QWidget* root) const
         } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
             restoreDocument(rich, field->text, field->anchor, field->position);
         }
-        if (field->focused)
+        if (field->focused && focus)
             widget->setFocus(Qt::OtherFocusReason);
     });
 }

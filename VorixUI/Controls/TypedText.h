@@ -15,7 +15,8 @@ class TypedText
 public:
     static TypedText take(const QWidget* root);
     // Puts the texts back into the matching fields under `root`; a field that is gone is skipped.
-    void restoreInto(QWidget* root) const;
+    // With `focus`, the field that had the focus takes it (not into a view that is not shown).
+    void restoreInto(QWidget* root, bool focus = true) const;
     bool isEmpty() const { return m_fields.isEmpty(); }
     // Whether any field holds text.
     bool hasText() const;

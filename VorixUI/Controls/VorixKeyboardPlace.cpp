@@ -75,6 +75,24 @@ QWidget* firstPlace(const QList<QPointer<QWidget>>& chain)
     return nullptr;
 }
 
+// A menu (or another popup) that a leaving control opened goes with it, closed first: the
+// keyboard the popup held comes back to the window, and from the control to its place, not to
+// nothing as it would once the popup is deleted with the control.
+void closePopupsOf(const QWidget* leaving)
+{
+    for (int left = 16; left > 0; --left) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup)
+            return;
+        bool opened = false;
+        for (const QObject* at = popup->parent(); at && !opened; at = at->parent())
+            opened = at == leaving;
+        if (!opened)
+            return;
+        popup->close();
+    }
+}
+
 // Sits on the application: a control that holds the keyboard and is hidden or deleted leaves it
 // on its place first, so Qt hands it to no other control.
 class Keeper : public QObject
@@ -92,12 +110,16 @@ protected:
         case QEvent::Hide:
             // A window hidden or minimised hands its keyboard to another window as the platform
             // does; only what leaves a window that stays counts.
-            if (!event->spontaneous() && !widget->isWindow() && widget->window()->isVisible())
+            if (!event->spontaneous() && !widget->isWindow() && widget->window()->isVisible()) {
+                closePopupsOf(widget);
                 leave(widget);
+            }
             return false;
         case QEvent::DeferredDelete:
-            if (!widget->isWindow())
+            if (!widget->isWindow()) {
+                closePopupsOf(widget);
                 leave(widget);
+            }
             return false;
         case QEvent::FocusOut:
             keepAfterDeletion(widget, static_cast<QFocusEvent*>(event));
@@ -188,7 +210,12 @@ bool holdsKeyboard(const QWidget* widget)
 
 bool leave(QWidget* leaving)
 {
-    if (!holdsKeyboard(leaving) || leaving->isWindow())
+    if (!leaving || leaving->isWindow())
+        return false;
+    // The control its window gives the keyboard to when it is active again counts too: behind a
+    // sheet, the window would hand a control hidden meanwhile over to its first control.
+    const QWidget* focused = leaving->window()->focusWidget();
+    if (!holdsKeyboard(leaving) && !(focused && (focused == leaving || leaving->isAncestorOf(focused))))
         return false;
     QWidget* place = placeFor(leaving);
     if (!place || place == leaving)
@@ -197,8 +224,92 @@ bool leave(QWidget* leaving)
     return true;
 }
 
+namespace {
+// The spots alive, so a control built anew is followed by the spots waiting for the old one.
+QList<Spot*>& spots()
+{
+    // Never destroyed: a spot may outlive the statics at exit.
+    static auto* all = new QList<Spot*>;
+    return *all;
+}
+
+// The names of `widget` and the widgets around it up to its window: where it stands.
+QString pathOf(const QWidget* widget)
+{
+    QStringList names;
+    for (const QWidget* at = widget; at && !at->isWindow(); at = at->parentWidget()) {
+        if (!at->objectName().isEmpty())
+            names.prepend(at->objectName());
+    }
+    return names.join(u'/');
+}
+
+QString kindOf(const QWidget* widget) { return QString::fromLatin1(widget->metaObject()->className()); }
+
+// The controls of `window` standing at `path`, of kind `kind`, in reading order; with `shown`,
+// only those that can take the keyboard now.
+QList<QWidget*> standingAt(QWidget* window, const QString& path, const QString& kind, bool shown)
+{
+    QList<QWidget*> found;
+    for (QWidget* control : VorixTabOrder::readingOrder(window)) {
+        if ((!shown || canHold(control)) && kindOf(control) == kind && pathOf(control) == path)
+            found.append(control);
+    }
+    return found;
+}
+} // namespace
+
+Spot::Spot(QWidget* control) { set(control); }
+
+Spot::~Spot() { spots().removeOne(this); }
+
+void Spot::set(QWidget* control)
+{
+    if (!spots().contains(this))
+        spots().append(this);
+    m_control = control;
+    m_around.clear();
+    m_window.clear();
+    m_path.clear();
+    m_kind.clear();
+    m_ordinal = -1;
+    if (!control)
+        return;
+    m_around = around(control);
+    m_window = control->window();
+    m_path = pathOf(control);
+    m_kind = kindOf(control);
+    if (!m_path.isEmpty() && m_window)
+        m_ordinal = int(standingAt(m_window, m_path, m_kind, false).indexOf(control));
+}
+
+QWidget* Spot::successor() const
+{
+    if (!m_window || m_path.isEmpty() || m_ordinal < 0)
+        return nullptr;
+    const QList<QWidget*> found = standingAt(m_window, m_path, m_kind, true);
+    if (found.size() == 1)
+        return found.first();
+    return m_ordinal < found.size() ? found.at(m_ordinal) : nullptr;
+}
+
+QWidget* Spot::target() const
+{
+    if (m_control && canHold(m_control) && m_control->window()->isVisible())
+        return m_control;
+    if (QWidget* next = successor(); next && next != m_control)
+        return next;
+    return firstPlace(m_around);
+}
+
 void handOver(QWidget* from, QWidget* to)
 {
+    if (from && to && from != to) {
+        for (Spot* spot : std::as_const(spots())) {
+            if (spot->m_control == from)
+                spot->set(to);
+        }
+    }
     if (!holdsKeyboard(from) || !to || from == to)
         return;
     if (canHold(to)) {

@@ -1,6 +1,9 @@
 #pragma once
 
-class QString;
+#include <QList>
+#include <QPointer>
+#include <QString>
+
 class QWidget;
 
 // Where the keyboard goes when the control that holds it leaves the screen.
@@ -21,6 +24,12 @@ class QWidget;
 // that was given the keyboard, as Qt gives it to a page switched to), and Tab goes on from it
 // into the controls inside it. One filter on the application keeps the rule from its start. GUI
 // thread only.
+//
+// The same holds for the control a window in front of it (a sheet) will give the keyboard back
+// to: whatever closes that window, the user's answer or something under the keyboard (what it
+// showed left, its opener was rebuilt or hidden, the layout switched), the keyboard goes to the
+// control if it is still shown, else to the control built anew for the same thing, else to the
+// place around where the control stood (Spot); never to the first control of the window.
 namespace VorixKeyboardPlace {
 
 // Marks `place` as somewhere the keyboard may rest, named `name` for assistive technology (an
@@ -35,12 +44,46 @@ QWidget* placeFor(const QWidget* leaving);
 // Whether the keyboard is in `widget` (on it or on a widget inside it).
 bool holdsKeyboard(const QWidget* widget);
 
-// Moves the keyboard out of `leaving` to its place now, if it is there; whether it moved. For a
-// view that says what happened once the keyboard is out (the item it belonged to left).
+// Moves the keyboard out of `leaving` to its place now, if it is there (or, in a window behind a
+// sheet, if it is what the window gives the keyboard to once active again); whether it moved.
+// For a view that says what happened once the keyboard is out (the item it belonged to left).
 bool leave(QWidget* leaving);
 
 // Hands the keyboard from `from` (if it is there) to `to`, a control built anew for the same
 // thing: now when `to` is shown, else on the place meanwhile and on `to` once it shows.
+// A spot waiting for `from` (Spot) is taken over by `to` either way.
 void handOver(QWidget* from, QWidget* to);
+
+// A control the keyboard is to come back to later, once a window in front of it goes. Built anew
+// for the same thing, the control is followed: by handOver, or by standing where it stood (the
+// same names around it, the same kind, the same place among such controls of its window).
+class Spot
+{
+public:
+    Spot() = default;
+    explicit Spot(QWidget* control);
+    ~Spot();
+    Spot(const Spot&) = delete;
+    Spot& operator=(const Spot&) = delete;
+
+    void set(QWidget* control);
+    QWidget* control() const { return m_control; }
+    bool isEmpty() const { return !m_control && m_around.isEmpty(); }
+    // Where the keyboard goes now: the control while it is shown and enabled; else the control
+    // that took over from it; else the nearest shown place around where it stood, else the
+    // nearest shown widget there; none when all of it is gone.
+    QWidget* target() const;
+
+private:
+    friend void handOver(QWidget* from, QWidget* to);
+    QWidget* successor() const;
+
+    QPointer<QWidget> m_control;
+    QPointer<QWidget> m_window;
+    QList<QPointer<QWidget>> m_around;
+    QString m_path;
+    QString m_kind;
+    int m_ordinal = -1;
+};
 
 } // namespace VorixKeyboardPlace

@@ -35,7 +35,7 @@ VorixSheet::VorixSheet(const QString& title, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     // The control that opened the sheet (or had the focus when it appeared unasked) gets the
     // focus back when it closes.
-    m_returnFocusTo = QApplication::focusWidget();
+    m_returnFocusTo.set(QApplication::focusWidget());
     setWindowTitle(title);
     setAutoFillBackground(false);
 
@@ -172,10 +172,10 @@ void VorixSheet::keyPressEvent(QKeyEvent* event)
 
 void VorixSheet::showEvent(QShowEvent* event)
 {
-    if (!m_returnFocusTo || m_returnFocusTo->window() == this)
-        m_returnFocusTo = QApplication::focusWidget();
-    if (m_returnFocusTo && m_returnFocusTo->window() == this)
-        m_returnFocusTo.clear();
+    if (!m_returnFocusTo.control() || m_returnFocusTo.control()->window() == this)
+        m_returnFocusTo.set(QApplication::focusWidget());
+    if (m_returnFocusTo.control() && m_returnFocusTo.control()->window() == this)
+        m_returnFocusTo.set(nullptr);
     // The first control in reading order takes the focus, so the chain must stand before the
     // window is activated.
     VorixTabOrder::follow(this);
@@ -223,7 +223,9 @@ void VorixSheet::hideEvent(QHideEvent* event)
     // Hidden with the window behind (minimised), not closed: nothing to give back yet.
     if (event->spontaneous())
         return;
-    QPointer<QWidget> target = std::exchange(m_returnFocusTo, nullptr);
+    // The opener, or what stands for it now (its view rebuilt or hid it, the layout switched).
+    QPointer<QWidget> target = m_returnFocusTo.target();
+    m_returnFocusTo.set(nullptr);
     if (!target)
         return;
     // Set now and once more after the window behind is active again, so its activation does not

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/L10n/VorixL10nKey.h"
+#include "VorixKeyboardPlace.h"
 
 #include <QCoro/QCoroFwd>
 #include <QDialog>
@@ -77,10 +78,12 @@ public:
     void setSaveButton(QAbstractButton* button);
     QAbstractButton* saveButton() const;
 
-    // Where the keyboard goes back when the sheet closes: the control that opened it (or had the
-    // keyboard when it appeared unasked) unless set here. None leaves it to whatever an answer in
-    // the sheet gave it to (a composer that asked for it).
-    void setReturnFocusTo(QWidget* control) { m_returnFocusTo = control; }
+    // Where the keyboard goes back when the sheet closes, however it closes: the control that
+    // opened it (or had the keyboard when it appeared unasked) unless set here; when that control
+    // is gone or hidden by then, the control built anew for the same thing, else the place around
+    // where it stood (VorixKeyboardPlace::Spot), never the window's first control. None leaves it
+    // to whatever an answer in the sheet gave it to (a composer that asked for it).
+    void setReturnFocusTo(QWidget* control) { m_returnFocusTo.set(control); }
 
     // Raises an already open sheet, or opens the one `make` builds. `slot` remembers the sheet
     // so a second request for the same sheet brings it forward instead of opening another.
@@ -122,7 +125,7 @@ private:
     QPointer<QAbstractButton> m_saveButton;
     bool m_saving = false;
     std::vector<std::function<void()>> m_textSetters;
-    QPointer<QWidget> m_returnFocusTo;
+    VorixKeyboardPlace::Spot m_returnFocusTo;
     // The window behind, which the sheet blocks while it shows.
     QPointer<QWidget> m_blocked;
 };

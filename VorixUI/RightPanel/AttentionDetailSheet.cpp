@@ -1,5 +1,8 @@
 #include "AttentionDetailSheet.h"
+#include "AttentionLeftNotice.h"
+#include "Core/RightPanel/AttentionReplies.h"
 #include "VorixUI/Controls/VorixAccessibleText.h"
+#include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixMenuPopup.h"
 
@@ -304,11 +307,37 @@ VorixL10n::Key snoozeKey(int minutes)
 
 AttentionDetailSheet::AttentionDetailSheet(const AttentionItemDisplay& item,
     AttentionActionCallback onAction, QWidget* parent, RelativeTimeFormatter time)
+    : AttentionDetailSheet(item, std::move(onAction), nullptr, parent, std::move(time))
+{
+}
+
+AttentionDetailSheet::AttentionDetailSheet(const AttentionItemDisplay& item,
+    AttentionActionCallback onAction, AttentionReplies* replies, QWidget* parent,
+    RelativeTimeFormatter time)
     : VorixSheet(VorixL10n::text(Key::attentionInboxTitle), parent)
     , m_item(item)
     , m_onAction(std::move(onAction))
+    , m_replies(replies)
     , m_time(std::move(time))
 {
+    if (m_replies) {
+        m_replyText = m_replies->draft(m_item.feedId);
+        // What is typed for the item elsewhere (its row, a reply that came back) shows here; the
+        // text being typed here is never set under the user, as it is the draft already.
+        connect(m_replies, &AttentionReplies::draftChanged, this, [this](const QString& feedId) {
+            if (feedId != m_item.feedId || m_replies->draft(feedId) == m_replyText)
+                return;
+            m_replyText = m_replies->draft(feedId);
+            if (m_editor)
+                m_editor->setText(m_replyText);
+            refreshState();
+        });
+        connect(m_replies, &AttentionReplies::answeringChanged, this,
+            [this](const QString& feedId) {
+                if (feedId == m_item.feedId)
+                    refreshState();
+            });
+    }
     setObjectName(QStringLiteral("attentionDetailSheet"));
     setMinimumSize(460, 480);
     resize(540, 600);
@@ -373,16 +402,49 @@ void AttentionDetailSheet::followItems(QWidget* owner, const QList<AttentionItem
             continue;
         const auto match = std::find_if(items.cbegin(), items.cend(),
             [&](const AttentionItemDisplay& item) { return item.feedId == sheet->m_item.feedId; });
-        if (match == items.cend())
-            sheet->reject();
-        else
+        if (match != items.cend())
             sheet->setItem(*match);
+        else if (!sheet->isAnswering())
+            sheet->closeAsItemLeft();
     }
+}
+
+void AttentionDetailSheet::closeAsItemLeft()
+{
+    // The list the sheet was opened from says what left, as it does for a row that leaves with
+    // the keyboard; its place takes the keyboard, not whatever follows the row that opened it.
+    QWidget* list = parentWidget();
+    AttentionLeftNotice* notice = list
+        ? list->findChild<AttentionLeftNotice*>(QString(), Qt::FindDirectChildrenOnly)
+        : nullptr;
+    if (notice)
+        setReturnFocusTo(VorixKeyboardPlace::placeFor(notice));
+    const AttentionItemDisplay item = m_item;
+    const QString typed = m_replyText;
+    reject();
+    if (!notice)
+        return;
+    if (m_replies)
+        notice->tellLeft(this, item, m_replies);
+    else
+        notice->tell(this, item, typed);
+}
+
+bool AttentionDetailSheet::isAnswering() const
+{
+    return m_replies && m_replies->isAnswering(m_item.feedId);
+}
+
+void AttentionDetailSheet::keepReply(const QString& text)
+{
+    m_replyText = text;
+    if (m_replies)
+        m_replies->setDraft(m_item.feedId, text);
 }
 
 void AttentionDetailSheet::retry()
 {
-    if (m_retrying)
+    if (m_retrying || isAnswering())
         return;
     m_retrying = true;
     m_retryAnswered = false;
@@ -415,6 +477,10 @@ bool AttentionDetailSheet::canSendReply() const
 void AttentionDetailSheet::send(AttentionAction action, std::optional<qint64> minutes,
     std::optional<QString> optionId, std::optional<QString> reply)
 {
+    // While the item's answer is on its way nothing more goes out for it, and what is typed
+    // stays: the controls say so by being busy.
+    if (isAnswering())
+        return;
     if (m_onAction)
         m_onAction(m_item, action, minutes, optionId, reply);
 }
@@ -422,31 +488,41 @@ void AttentionDetailSheet::send(AttentionAction action, std::optional<qint64> mi
 void AttentionDetailSheet::answer(AttentionAction action, std::optional<qint64> minutes,
     std::optional<QString> optionId, std::optional<QString> reply)
 {
+    if (isAnswering())
+        return;
     // The callback may lead to this sheet's row going away; close only what is still there.
     const QPointer<AttentionDetailSheet> self(this);
+    const bool withReply = reply.has_value();
     send(action, minutes, std::move(optionId), std::move(reply));
-    if (self)
-        accept();
+    if (!self)
+        return;
+    // What was sent is no longer a draft; a reply the backend does not take comes back into it.
+    if (withReply)
+        keepReply(QString());
+    accept();
 }
 
 void AttentionDetailSheet::submitSelections()
 {
-    if (!canSubmitSelections() || m_isSending)
+    if (!canSubmitSelections() || m_isSending || isAnswering())
         return;
     const QPointer<AttentionDetailSheet> self(this);
     m_isSending = true;
+    const std::optional<QString> reply = AttentionRowModel::trimmedReply(m_replyText);
     send(AttentionAction::act, std::nullopt, Model::joinedSelectedOptionIDs(m_item, m_selected),
-        AttentionRowModel::trimmedReply(m_replyText));
+        reply);
     if (!self)
         return;
     m_isSending = false;
+    if (reply)
+        keepReply(QString());
     accept();
 }
 
 void AttentionDetailSheet::sendReply()
 {
     const std::optional<QString> reply = AttentionRowModel::trimmedReply(m_replyText);
-    if (!reply || m_isSending)
+    if (!reply || m_isSending || isAnswering())
         return;
     const QPointer<AttentionDetailSheet> self(this);
     m_isSending = true;
@@ -454,6 +530,7 @@ void AttentionDetailSheet::sendReply()
     if (!self)
         return;
     m_isSending = false;
+    keepReply(QString());
     accept();
 }
 
@@ -465,6 +542,8 @@ void AttentionDetailSheet::rebuild()
     m_sendReply = nullptr;
     m_noteToggle = nullptr;
     m_noteBox = nullptr;
+    m_answeringNote = nullptr;
+    m_answerButtons.clear();
     QWidget* page = m_content->parentWidget();
     m_content->addWidget(buildHeader());
     if (Model::outcome(m_item.status))
@@ -688,7 +767,7 @@ PlainTextField* AttentionDetailSheet::buildEditor(
     editor->setPalette(palette);
     editor->setText(m_replyText);
     connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] {
-        m_replyText = PlainTextField::textOf(editor);
+        keepReply(PlainTextField::textOf(editor));
         refreshState();
     });
     return editor;
@@ -704,6 +783,18 @@ QWidget* AttentionDetailSheet::buildAnswer()
         QFont::DemiBold, ColorRole::text, section);
     title->setObjectName(QStringLiteral("attentionDetailSectionTitle"));
     layout->addWidget(title);
+    // Shown while the item's answer is on its way (from a row of the item, or from here).
+    m_answeringNote = new QWidget(section);
+    m_answeringNote->setObjectName(QStringLiteral("attentionDetailAnswering"));
+    auto* answeringRow = new QHBoxLayout(m_answeringNote);
+    answeringRow->setContentsMargins(0, 0, 0, 0);
+    answeringRow->setSpacing(6);
+    answeringRow->addWidget(new LoadingSpinner(m_answeringNote));
+    auto* answeringText = H::label(VorixL10n::text(Key::attentionDetailAnswering), 12,
+        QFont::Normal, ColorRole::textMuted, m_answeringNote);
+    answeringText->setWordWrap(true);
+    answeringRow->addWidget(answeringText, 1);
+    layout->addWidget(m_answeringNote);
 
     const Model::Answer kind = Model::answer(m_item);
     if (kind == Model::Answer::composer) {
@@ -715,6 +806,7 @@ QWidget* AttentionDetailSheet::buildAnswer()
         m_sendReply = new SheetButton(
             VorixL10n::text(Key::attentionComposerSend), sendReplyLook(false), section);
         m_sendReply->setObjectName(QStringLiteral("attentionDetailSendReply"));
+        m_answerButtons.append(m_sendReply);
         connect(m_sendReply, &QAbstractButton::clicked, this, &AttentionDetailSheet::sendReply);
         sendRow->addWidget(m_sendReply);
         layout->addLayout(sendRow);
@@ -747,6 +839,7 @@ QWidget* AttentionDetailSheet::buildAnswer()
         for (const auto& option : m_item.responseOptions) {
             auto* button = new SheetButton(option.label, optionLook(option), section);
             button->setObjectName(QStringLiteral("attentionDetailOption:") + option.id);
+            m_answerButtons.append(button);
             const QString id = option.id;
             connect(button, &QAbstractButton::clicked, this, [this, id] {
                 answer(AttentionAction::act, std::nullopt, id,
@@ -764,6 +857,7 @@ QWidget* AttentionDetailSheet::buildAnswer()
         auto* review
             = new SheetButton(VorixL10n::text(Key::attentionActionOpenReview), look, section);
         review->setObjectName(QStringLiteral("attentionDetailReview"));
+        m_answerButtons.append(review);
         connect(review, &QAbstractButton::clicked, this, [this] {
             answer(AttentionAction::act, std::nullopt, std::nullopt,
                 AttentionRowModel::trimmedReply(m_replyText));
@@ -812,6 +906,7 @@ QWidget* AttentionDetailSheet::buildAnswer()
     if (kind == Model::Answer::checkboxes) {
         m_submit = new SheetButton(Model::submitTitle(0), submitLook(false), section);
         m_submit->setObjectName(QStringLiteral("attentionDetailSubmit"));
+        m_answerButtons.append(m_submit);
         connect(m_submit, &QAbstractButton::clicked, this, &AttentionDetailSheet::submitSelections);
         layout->addWidget(m_submit);
     }
@@ -845,18 +940,29 @@ void AttentionDetailSheet::rebuildMenu()
 
 void AttentionDetailSheet::refreshState()
 {
+    // Busy, not disabled, while the item's answer is on its way: a control that holds the
+    // keyboard keeps it, and a press sends nothing and closes nothing.
+    const bool answering = isAnswering();
     if (m_submit) {
         const bool can = canSubmitSelections();
         auto* submit = static_cast<SheetButton*>(m_submit);
         submit->setText(Model::submitTitle(m_selected.size()));
         submit->setLook(submitLook(can));
-        submit->setEnabled(can && !m_isSending);
+        submit->setEnabled((can && !m_isSending) || answering);
     }
     if (m_sendReply) {
         const bool can = canSendReply();
         static_cast<SheetButton*>(m_sendReply)->setLook(sendReplyLook(can));
-        m_sendReply->setEnabled(can && !m_isSending);
+        m_sendReply->setEnabled((can && !m_isSending) || answering);
     }
+    for (QAbstractButton* button : std::as_const(m_answerButtons))
+        VorixBusyControl::setBusy(button, answering);
+    if (m_more)
+        VorixBusyControl::setBusy(m_more, answering);
+    if (m_editor)
+        m_editor->setReadOnly(answering);
+    if (m_answeringNote)
+        m_answeringNote->setVisible(answering);
     if (m_noteToggle) {
         QString label = VorixL10n::text(Key::attentionDetailAddNoteLabel);
         if (const auto length = Model::noteLength(m_replyText))

@@ -190,8 +190,12 @@ void AttentionInboxSheet::rebuild(bool freshRows)
     // one that holds the keyboard leaves it on the list, which says why.
     for (const QList<AttentionRow*>& left : std::as_const(reusable)) {
         for (AttentionRow* row : left) {
-            if (!freshRows && VorixKeyboardPlace::holdsKeyboard(row))
-                m_leftNotice->tell(row, row->item(), row->inlineReply());
+            if (!freshRows && VorixKeyboardPlace::holdsKeyboard(row)) {
+                if (m_replies)
+                    m_leftNotice->tellLeft(row, row->item(), m_replies);
+                else
+                    m_leftNotice->tell(row, row->item(), row->inlineReply());
+            }
             row->hide();
             row->setParent(nullptr);
             row->deleteLater();

@@ -3,6 +3,7 @@
 #include "RightPanelViewHelpers.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Core/RightPanel/AttentionReplies.h"
 #include "VorixUI/Controls/VorixAnnouncer.h"
 #include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -44,6 +45,16 @@ void AttentionLeftNotice::tell(QWidget* row, const AttentionItemDisplay& item, c
     m_unsent->setVisible(!unsent.isEmpty());
     show();
     VorixAnnouncer::announce(this, unsent.isEmpty() ? left : left + u' ' + unsent);
+}
+
+void AttentionLeftNotice::tellLeft(
+    QWidget* row, const AttentionItemDisplay& item, const AttentionReplies* replies)
+{
+    if (replies && replies->wasAnswered(item.feedId)) {
+        VorixKeyboardPlace::leave(row);
+        return;
+    }
+    tell(row, item, replies ? replies->draft(item.feedId) : QString());
 }
 
 void AttentionLeftNotice::settle(const QWidget* place)

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class AttentionReplies;
 class VorixLabel;
 
 // Says, in a list of attention items, that the item whose row held the keyboard has left it
@@ -19,6 +20,10 @@ public:
 
     // `row` leaves with `item` while it holds the keyboard; `typed` is what its reply line held.
     void tell(QWidget* row, const AttentionItemDisplay& item, const QString& typed);
+    // The same for a view of the item whose text is the item's draft in `replies`: an item the
+    // backend took the user's answer to left as the user meant, so the keyboard only goes to the
+    // place, with nothing said.
+    void tellLeft(QWidget* row, const AttentionItemDisplay& item, const AttentionReplies* replies);
     // Hides the notice unless the keyboard still rests on `place`, where it was left.
     void settle(const QWidget* place);
 

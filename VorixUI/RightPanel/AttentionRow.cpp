@@ -444,7 +444,7 @@ void AttentionRow::openDetail()
                 if (callback)
                     callback(item, action, minutes, optionId, reply);
             },
-            owner);
+            m_replies, owner);
     });
 }
 

@@ -335,8 +335,7 @@ void DashboardPanel::rebuildAttention()
                 continue;
             // The row that holds the keyboard leaves it on the card, which says why.
             if (VorixKeyboardPlace::holdsKeyboard(shown.widget))
-                m_leftNotice->tell(shown.widget, shown.item,
-                    m_replies ? m_replies->draft(shown.item.feedId) : QString());
+                m_leftNotice->tellLeft(shown.widget, shown.item, m_replies);
             shown.widget->hide();
             if (stillShown(shown.item.feedId))
                 m_parkedRows.append(std::move(shown));

@@ -3,6 +3,7 @@
 #include "AdaptiveRootShellAccessible.h"
 
 #include "Shell/ShellBreakpoint.h"
+#include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QAccessible>
@@ -58,6 +59,38 @@ void AdaptiveRootShell::apply()
     }
     if (from && from == m_compact) {
         // Its view state goes with it: the next narrow window starts on the chat tab again.
-        delete m_compact;
+        QWidget* gone = m_compact;
+        m_compact = nullptr;
+        dropOnceSheetsClose(gone);
+    }
+}
+
+void AdaptiveRootShell::dropOnceSheetsClose(QWidget* compact)
+{
+    // A sheet the user has open over it (a form half filled in, a reply being typed) is not
+    // taken away under the keyboard: the shell waits, hidden, with its views and what they
+    // hold, until the last such sheet closed; the keyboard then goes where the sheet sends it.
+    const auto openSheets = [compact] {
+        QList<VorixSheet*> open;
+        for (VorixSheet* sheet : compact->findChildren<VorixSheet*>()) {
+            if (sheet->isVisible())
+                open.append(sheet);
+        }
+        return open;
+    };
+    const QList<VorixSheet*> open = openSheets();
+    if (open.isEmpty()) {
+        delete compact;
+        return;
+    }
+    const QPointer<QWidget> kept = compact;
+    for (VorixSheet* sheet : open) {
+        connect(
+            sheet, &QDialog::finished, this,
+            [kept, openSheets] {
+                if (kept && openSheets().isEmpty())
+                    kept->deleteLater();
+            },
+            Qt::QueuedConnection);
     }
 }

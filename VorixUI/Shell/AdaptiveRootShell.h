@@ -10,7 +10,8 @@
 // anew each time the window becomes narrow (it starts on its chat tab with its sheets closed)
 // and dropped when it becomes wide again. What both show lives in the navigation model and the
 // controllers, so crossing the width keeps it; `switched` lets the owner carry over what lives
-// in a view (the transcript's reading position).
+// in a view (the transcript's reading position). A sheet open over the compact shell as it goes
+// stays open with what is typed in it: the shell is kept, hidden, until its last sheet closed.
 class AdaptiveRootShell : public QWidget
 {
     Q_OBJECT
@@ -27,7 +28,7 @@ public:
     QWidget* current() const;
 
 Q_SIGNALS:
-    // After `to` was laid out and shown, before `from` is hidden (and, if compact, deleted).
+    // After `to` was laid out and shown, before `from` is hidden (and, if compact, dropped).
     void switched(QWidget* from, QWidget* to);
 
 protected:
@@ -36,6 +37,8 @@ protected:
 
 private:
     void apply();
+    // Deletes a compact shell that went, once no sheet is open over it.
+    void dropOnceSheetsClose(QWidget* compact);
 
     QPointer<QWidget> m_desktop;
     CompactFactory m_makeCompact;

@@ -28,6 +28,7 @@
 #include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Controls/VorixKeyboardPlace.h"
+#include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
@@ -252,9 +253,11 @@ PlaceholderShell::PlaceholderShell(
         },
         this);
     connect(m_root, &AdaptiveRootShell::switched, this, &PlaceholderShell::carryReadingPosition);
-    connect(m_root, &AdaptiveRootShell::switched, this, [this](QWidget*, QWidget* to) {
+    connect(m_root, &AdaptiveRootShell::switched, this, [this](QWidget* from, QWidget* to) {
         if (to != m_desktop)
             closeDesktopModulesSheet(false);
+        else
+            carryCompactModulesSheet(from);
     });
     connect(m_desktop, &DesktopShellView::rightPanelRoomChanged, this, [this](bool hasRoom) {
         if (hasRoom)
@@ -297,7 +300,7 @@ void PlaceholderShell::showDesktopModulesSheet()
     sheet->showRoute(place);
 }
 
-void PlaceholderShell::closeDesktopModulesSheet(bool showInColumn)
+void PlaceholderShell::closeDesktopModulesSheet(bool intoColumn)
 {
     const QPointer<ModulesSheet> sheet = m_desktopModulesSheet;
     if (!sheet || !sheet->isVisible())
@@ -305,14 +308,48 @@ void PlaceholderShell::closeDesktopModulesSheet(bool showInColumn)
     const TypedText typed = TypedText::take(sheet);
     const AppRoute place = sheet->sheetRoute();
     sheet->close();
+    // Under the compact layout, which has its own, what was typed waits in the column for the
+    // next wide window.
+    if (intoColumn || typed.hasText())
+        showInColumn(place, typed, intoColumn);
+}
+
+void PlaceholderShell::showInColumn(const AppRoute& place, const TypedText& typed, bool focus)
+{
     QWidget* column = m_desktop->findChild<RightPanelColumn*>();
-    if (!showInColumn || !column)
+    if (!column)
         return;
     RightPanelState state = m_model->rightPanelState();
     state.isVisible = true;
     state.selectedRoute = place;
     m_model->setRightPanelState(state);
-    typed.restoreInto(column);
+    typed.restoreInto(column, focus);
+}
+
+void PlaceholderShell::carryCompactModulesSheet(QWidget* compact)
+{
+    auto* shell = qobject_cast<MobileShellView*>(compact);
+    const QPointer<ModulesSheet> sheet = shell ? shell->modulesSheet() : nullptr;
+    if (!sheet || !sheet->isVisible())
+        return;
+    // A sheet open over it (an item being edited) keeps it, and the compact layout, open.
+    for (VorixSheet* over : sheet->findChildren<VorixSheet*>()) {
+        if (over->isVisible())
+            return;
+    }
+    const TypedText typed = TypedText::take(sheet);
+    const AppRoute place = sheet->sheetRoute();
+    sheet->close();
+    if (m_desktop->rightPanelFits()) {
+        showInColumn(place, typed, true);
+        return;
+    }
+    RightPanelState state = m_model->rightPanelState();
+    state.selectedRoute = place;
+    m_model->setRightPanelState(state);
+    showDesktopModulesSheet();
+    if (m_desktopModulesSheet)
+        typed.restoreInto(m_desktopModulesSheet);
 }
 
 QWidget* PlaceholderShell::makeCompactSettingsBody(QWidget* parent)

@@ -6,10 +6,12 @@
 #include <QWidget>
 
 class AdaptiveRootShell;
+class AppRoute;
 class CenterChatView;
 class DesktopShellView;
 class MobileShellView;
 class ModulesSheet;
+class TypedText;
 class ShellHostTasks;
 class ShellViewModel;
 
@@ -53,8 +55,15 @@ private:
     void showDesktopModulesSheet();
     // The sheet goes where it is no longer the way to the modules: under the compact shell (it
     // has its own) and once the column has room again, which then shows the sheet's place with
-    // what was typed there.
-    void closeDesktopModulesSheet(bool showInColumn);
+    // what was typed there (under the compact shell, what was typed waits in the hidden column).
+    void closeDesktopModulesSheet(bool intoColumn);
+    // The compact layout's modules sheet, as the window widens, moves to the desktop layout with
+    // what is typed in it and the keyboard: into the right panel column, or the desktop's modules
+    // sheet while the column has no room.
+    void carryCompactModulesSheet(QWidget* compact);
+    // Shows `place` in the right panel column with `typed` in its fields; the field that had the
+    // keyboard takes it when `focus`.
+    void showInColumn(const AppRoute& place, const TypedText& typed, bool focus);
     void carryReadingPosition(QWidget* from, QWidget* to);
 
     ShellControllers m_controllers;

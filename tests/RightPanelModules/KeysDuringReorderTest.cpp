@@ -1,6 +1,8 @@
 #include "Core/RightPanel/AttentionReplies.h"
 #include "VorixUI/Controls/VorixSwitch.h"
 #include "VorixUI/MCP/ToolProvidersServerRow.h"
+#include "VorixUI/Controls/VorixIconButton.h"
+#include "VorixUI/RightPanel/AttentionDetailSheet.h"
 #include "VorixUI/RightPanel/AttentionInboxSheet.h"
 #include "VorixUI/RightPanel/AttentionRow.h"
 #include "VorixUI/RightPanel/CronJobRow.h"
@@ -12,11 +14,13 @@
 #include "support/AccessibleEventLog.h"
 #include "support/Screenshot.h"
 
+#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 // Keys typed while a refresh reorders a list under the keyboard land where they were typed:
 // every list of the right panel that a refresh reorders (the dashboard's attention rows and the
@@ -361,6 +365,60 @@ QString heard(const QList<VorixTest::AccessibleEventLog::Event>& events)
     return VorixTest::AccessibleEventLog::announcements(events).join(u' ');
 }
 
+// What has the keyboard, for a failure's message.
+std::string whatHas(const QWidget* focused)
+{
+    return focused ? std::string(focused->metaObject()->className()) + " "
+            + focused->objectName().toStdString()
+                   : std::string("nothing");
+}
+
+// The item's row in `list`, shown.
+AttentionRow* attentionRowOf(QWidget* list, const QString& feedId)
+{
+    for (AttentionRow* row : list->findChildren<AttentionRow*>()) {
+        if (row->isVisible() && row->item().feedId == feedId)
+            return row;
+    }
+    return nullptr;
+}
+
+// Opens the item of `row` in full from the keyboard (its title, then Space); the sheet, active.
+AttentionDetailSheet* openInFull(QWidget* window, AttentionRow* row)
+{
+    auto* header = row->findChildren<QAbstractButton*>().value(0);
+    if (!header)
+        return nullptr;
+    header->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    AttentionDetailSheet* sheet = row->detailSheet();
+    if (!sheet)
+        return nullptr;
+    sheet->activateWindow();
+    return QTest::qWaitForWindowActive(sheet) ? sheet : nullptr;
+}
+
+// The window behind a sheet that closed is made active again, as the window manager does.
+void activeAgain(QWidget* window)
+{
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    QCoreApplication::processEvents();
+}
+
+// The texts `window` shows, one a line.
+QString shownTexts(QWidget* window)
+{
+    QString texts;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->isVisible())
+            texts += label->text() + u'\n';
+    }
+    return texts;
+}
+
+
 } // namespace keysDuringReorder
 
 // An item leaves the feed (answered on another device, withdrawn, expired) while its reply is
@@ -469,7 +527,9 @@ TEST_F(KeysDuringReorder, TheKeyboardStaysInTheReplysRowWhileItsAnswerIsOnItsWay
         EXPECT_EQ(reply->text(), QStringLiteral("Yes"));
         EXPECT_EQ(QApplication::focusWidget(), reply.data());
 
-        // Sent again and taken: the row goes and the keyboard rests on the list.
+        // Sent again and taken: the row goes and the keyboard rests on the list, with nothing
+        // said about an item the user has just answered.
+        VorixTest::AccessibleEventLog log;
         QStringList after = before;
         after.removeAll(QStringLiteral("b"));
         backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
@@ -481,6 +541,9 @@ TEST_F(KeysDuringReorder, TheKeyboardStaysInTheReplysRowWhileItsAnswerIsOnItsWay
         QWidget* focused = QApplication::focusWidget();
         EXPECT_EQ(focused, list.place) << (focused ? focused->metaObject()->className() : "none");
         EXPECT_FALSE(rowOfB());
+        EXPECT_FALSE(shownTexts(list.window).contains(QStringLiteral("no longer waiting")))
+            << shownTexts(list.window).toStdString();
+        EXPECT_FALSE(heard(log.take()).contains(QStringLiteral("no longer waiting")));
 
         close(dashboard);
     }
@@ -553,4 +616,182 @@ TEST_F(KeysDuringReorder, AnItemHasOneReplyInEveryRowThatShowsIt)
                   .toString(),
         shownNow);
     close(dashboard);
+}
+
+
+
+// An item open in full leaves the feed while a reply to it is typed there: the sheet closes, the
+// keyboard rests on the list it was opened from (which acts on no key), so the rest of the reply,
+// Space and Return press nothing and write nothing; the list says that the item is no longer
+// waiting and shows what was typed, which was the item's one draft (its row showed it too).
+TEST_F(KeysDuringReorder, AnItemInFullThatLeavesTheFeedLeavesTheKeyboardOnItsListAndSaysWhatWasTyped)
+{
+    for (const bool inInbox : { false, true }) {
+        SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
+        const QStringList before { "a", "b", "c", "d", "e", "f", "g" };
+        Dashboard dashboard = dashboardOver(before);
+        const AttentionList list = openAttentionList(dashboard.pane.get(), inInbox);
+        ASSERT_TRUE(list.window && list.place);
+        const QList<VorixSheet*> sheetsBefore = openSheets();
+        AttentionRow* row = attentionRowOf(list.window, QStringLiteral("c"));
+        ASSERT_TRUE(row);
+        const QPointer<AttentionDetailSheet> sheet = openInFull(list.window, row);
+        ASSERT_TRUE(sheet);
+        auto* editor = sheet->findChild<QPlainTextEdit*>(QStringLiteral("attentionDetailEditor"));
+        ASSERT_TRUE(editor && editor->isVisible());
+        editor->setFocus(Qt::TabFocusReason);
+        const int writesBefore = writes();
+        typeText(sheet, QStringLiteral("Move it to "));
+        EXPECT_EQ(row->inlineReply(), QStringLiteral("Move it to ")) << "not the item's draft";
+
+        VorixTest::AccessibleEventLog log;
+        QStringList after = before;
+        after.removeAll(QStringLiteral("c"));
+        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
+        refreshed(dashboard.panel.get(), dashboard.pane.get());
+        EXPECT_TRUE(!sheet || !sheet->isVisible()) << "the sheet stays for an item that left";
+        activeAgain(list.window);
+        typeText(list.window, QStringLiteral("Monday"));
+        for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Return, Qt::Key_Enter })
+            press(list.window, key);
+
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_EQ(focused, list.place) << whatHas(focused);
+        EXPECT_EQ(writes(), writesBefore) << writeTargets().join(", ").toStdString();
+        EXPECT_EQ(openSheets(), sheetsBefore) << "a key opened a sheet";
+        EXPECT_TRUE(menusShown().isEmpty()) << "a key opened a menu";
+        const QString shownText = shownTexts(list.window);
+        EXPECT_TRUE(shownText.contains(QStringLiteral("“Question c” is no longer waiting.")))
+            << shownText.toStdString();
+        EXPECT_TRUE(shownText.contains(QStringLiteral("Move it to"))) << shownText.toStdString();
+        const QString told = heard(log.take());
+        EXPECT_TRUE(told.contains(QStringLiteral("“Question c” is no longer waiting.")))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("Move it to"))) << told.toStdString();
+        close(dashboard);
+    }
+}
+
+// While the answer a row sent is held at the backend, the item opened in full says that it is
+// being answered: its answers are busy and its reply takes no typing, so keys there send nothing
+// more and close nothing. Refused, the reply comes back into the sheet, live again.
+TEST_F(KeysDuringReorder, AnItemInFullWhileItsRowsAnswerIsOnItsWayIsBusyAndKeepsItsReply)
+{
+    for (const bool inInbox : { false, true }) {
+        SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
+        Dashboard dashboard = dashboardOver({ "a", "b", "c", "d", "e", "f" });
+        const AttentionList list = openAttentionList(dashboard.pane.get(), inInbox);
+        ASSERT_TRUE(list.window);
+        AttentionRow* row = attentionRowOf(list.window, QStringLiteral("b"));
+        ASSERT_TRUE(row);
+        row->findChild<QLineEdit*>()->setFocus(Qt::MouseFocusReason);
+        const int writesBefore = writes();
+        typeText(list.window, QStringLiteral("Yes"));
+        press(list.window, Qt::Key_Return);
+        ASSERT_TRUE(heldEventually([&] { return gate.held() == 1; }));
+        shown(dashboard.pane.get());
+
+        const QPointer<AttentionDetailSheet> sheet = openInFull(list.window, row);
+        ASSERT_TRUE(sheet);
+        auto* answering = sheet->findChild<QWidget*>(QStringLiteral("attentionDetailAnswering"));
+        ASSERT_TRUE(answering);
+        EXPECT_TRUE(answering->isVisible());
+        EXPECT_TRUE(shownTexts(sheet).contains(QStringLiteral("Your answer is on its way")));
+        auto* send = sheet->findChild<QAbstractButton*>(QStringLiteral("attentionDetailSendReply"));
+        ASSERT_TRUE(send);
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(send)->state().busy);
+        auto* editor = sheet->findChild<QPlainTextEdit*>(QStringLiteral("attentionDetailEditor"));
+        ASSERT_TRUE(editor);
+        editor->setFocus(Qt::TabFocusReason);
+        typeText(sheet, QStringLiteral("Also"));
+        send->setFocus(Qt::TabFocusReason);
+        for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter })
+            press(sheet, key);
+        send->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(sheet && sheet->isVisible()) << "the sheet closed as if it had sent";
+        EXPECT_EQ(writes() - writesBefore, 1) << writeTargets().join(", ").toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), send);
+
+        // Refused: the reply is back in the sheet, which takes answers again.
+        gate.setOpen(true, 400);
+        ASSERT_TRUE(heldEventually([&] {
+            return gate.held() == 0 && !dashboard.panel->attentionReplies()->isAnswering("b");
+        }));
+        shown(dashboard.pane.get());
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        EXPECT_EQ(editor->toPlainText(), QStringLiteral("Yes"));
+        EXPECT_FALSE(answering->isVisible());
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(send)->state().busy);
+        close(dashboard);
+    }
+}
+
+// A row's menu is open when its item leaves: the menu goes with the row and the keyboard rests on
+// the list, so the keys meant for the menu press nothing.
+TEST_F(KeysDuringReorder, ARowsMenuOpenWhenItsItemLeavesLeavesTheKeyboardOnItsList)
+{
+    for (const bool inInbox : { false, true }) {
+        SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
+        const QStringList before { "a", "b", "c", "d", "e", "f", "g" };
+        Dashboard dashboard = dashboardOver(before);
+        const AttentionList list = openAttentionList(dashboard.pane.get(), inInbox);
+        ASSERT_TRUE(list.window && list.place);
+        const QList<VorixSheet*> sheetsBefore = openSheets();
+        AttentionRow* row = attentionRowOf(list.window, QStringLiteral("c"));
+        ASSERT_TRUE(row);
+        auto* more = row->findChild<VorixIconButton*>();
+        ASSERT_TRUE(more);
+        more->setFocus(Qt::TabFocusReason);
+        press(list.window, Qt::Key_Space);
+        ASSERT_FALSE(menusShown().isEmpty()) << "the row's menu did not open";
+        const int writesBefore = writes();
+
+        QStringList after = before;
+        after.removeAll(QStringLiteral("c"));
+        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
+        refreshed(dashboard.panel.get(), dashboard.pane.get());
+        EXPECT_TRUE(menusShown().isEmpty()) << "the menu of a row that left is open";
+        for (const Qt::Key key : { Qt::Key_Down, Qt::Key_Return, Qt::Key_Space, Qt::Key_Return })
+            press(list.window, key);
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_EQ(focused, list.place) << whatHas(focused);
+        EXPECT_EQ(writes(), writesBefore) << writeTargets().join(", ").toStdString();
+        EXPECT_EQ(openSheets(), sheetsBefore) << "a key opened a sheet";
+        close(dashboard);
+    }
+}
+
+// The inbox closes after the dashboard rebuilt the "Show all" that opened it (the count changed):
+// the keyboard goes to the "Show all" built in its place, or, once the list no longer asks for
+// one, rests on the attention card; never on a control elsewhere.
+TEST_F(KeysDuringReorder, TheInboxGivesTheKeyboardToTheShowAllThatReplacedItsOpenerOrToTheCard)
+{
+    for (const bool stillMany : { true, false }) {
+        SCOPED_TRACE(stillMany ? "eight items" : "three items");
+        const QStringList before { "a", "b", "c", "d", "e", "f", "g" };
+        Dashboard dashboard = dashboardOver(before);
+        const AttentionList inbox = openAttentionList(dashboard.pane.get(), true);
+        ASSERT_TRUE(inbox.window);
+        auto* panel = dashboard.pane->findChild<DashboardPanel*>();
+        ASSERT_TRUE(panel);
+        const QPointer<QWidget> opener = panel->showAllButton();
+        const QStringList after = stillMany ? QStringList { "n" } + before
+                                            : QStringList { "a", "b", "c" };
+        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
+        refreshed(dashboard.panel.get(), dashboard.pane.get());
+        EXPECT_TRUE(!opener || !opener->isVisible()) << "the opener was not rebuilt";
+
+        press(inbox.window, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(openSheets().isEmpty());
+        activeAgain(dashboard.pane.get());
+        QWidget* focused = QApplication::focusWidget();
+        QWidget* wanted = stillMany
+            ? static_cast<QWidget*>(panel->showAllButton())
+            : dashboard.pane->findChild<QWidget*>(QStringLiteral("attentionCard"));
+        ASSERT_TRUE(wanted);
+        EXPECT_EQ(focused, wanted) << whatHas(focused);
+        close(dashboard);
+    }
 }

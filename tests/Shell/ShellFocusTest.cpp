@@ -8,9 +8,11 @@
 #include "Core/Chat/ComposerStore.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Vault/VaultManagementController.h"
+#include "Shell/ShellViewModel.h"
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Chat/ComposerBar.h"
 #include "VorixUI/Chat/ComposerTextInput.h"
+#include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/Settings/SettingsContentView.h"
 #include "VorixUI/Settings/SettingsDetachedView.h"
@@ -32,6 +34,9 @@
 #include <QItemSelectionModel>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QListView>
 #include <QApplication>
 #include <QPointer>
@@ -477,4 +482,189 @@ TEST(ShellFocus, ALayoutSwitchLeavesTheKeyboardInTheComposerOrWhereNoKeyActs)
     EXPECT_EQ(chat->sessionListStore()->selectedSessionID(), open);
     EXPECT_EQ(chat->sessionListStore()->selectedSidebarTab(), tab);
     EXPECT_EQ(chat->composerStore()->draft(), QStringLiteral("Meet at noon"));
+}
+
+namespace {
+
+// The fields of `window` that take typing, in reading order.
+QList<QWidget*> typingFields(QWidget* window)
+{
+    QList<QWidget*> fields;
+    for (QWidget* control : VorixTabOrder::readingOrder(window)) {
+        if (!control->isVisible() || !control->isEnabled())
+            continue;
+        const auto* line = qobject_cast<QLineEdit*>(control);
+        const auto* plain = qobject_cast<QPlainTextEdit*>(control);
+        const auto* rich = qobject_cast<QTextEdit*>(control);
+        if ((line && !line->isReadOnly()) || (plain && !plain->isReadOnly())
+            || (rich && !rich->isReadOnly()))
+            fields.append(control);
+    }
+    return fields;
+}
+
+QString textOf(const QWidget* field)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(field))
+        return line->text();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(field))
+        return plain->toPlainText();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(field))
+        return rich->toPlainText();
+    return {};
+}
+
+// Whether a field of a window shown holds `text`.
+bool shownInAField(const QString& text)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        for (QWidget* field : window->findChildren<QWidget*>()) {
+            if (field->isVisible() && textOf(field).contains(text))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Types into every field of `sheet` a text of its own; the texts the fields took.
+QStringList typeIntoEveryField(VorixSheet* sheet)
+{
+    QStringList typed;
+    const QList<QWidget*> fields = typingFields(sheet);
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        QWidget* field = fields[i];
+        field->setFocus(Qt::TabFocusReason);
+        const QString before = textOf(field);
+        const QString text = QStringLiteral("kept%1x").arg(i);
+        QTest::keyClicks(field, text);
+        if (textOf(field) != before && textOf(field).contains(text))
+            typed << text;
+    }
+    return typed;
+}
+
+int writesAt(const VorixTest::TestBackend& backend)
+{
+    int writes = 0;
+    for (const VorixTest::RecordedRequest& request : backend.requests())
+        writes += request.method != "GET";
+    return writes;
+}
+
+// The sheet that is active now, once the window system made it so.
+VorixSheet* activeSheet(const VorixTest::SignedInTestShell& window)
+{
+    VorixSheet* sheet = nullptr;
+    if (!QTest::qWaitFor([&] { return (sheet = window.openSheet()) != nullptr; }, 60000))
+        return nullptr;
+    sheet->activateWindow();
+    return QTest::qWaitForWindowActive(sheet) ? sheet : nullptr;
+}
+
+} // namespace
+
+// Every sheet of both layouts, with text typed in each of its fields, while the window crosses
+// the compact width: what is typed stays shown (in the sheet, which stays open, or in the field
+// the sheet's content moved to, which takes the keyboard), and once the sheet closes after its
+// opener went from the screen with its layout, the keyboard rests where no key acts, never on
+// "Collapse sidebar" or another control: Space and Return change nothing and write nothing.
+TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
+{
+    ShellModules::registerAll();
+    VorixTest::SignedInTestShell::Options options;
+    options.activate = true;
+    VorixTest::SignedInTestShell window(options);
+    ShellViewModel* model = window.shell->model();
+    constexpr int wide = 1600;
+    constexpr int narrow = 520;
+
+    struct Opening
+    {
+        QString name;
+        // The width it opens at; the window then crosses to the other.
+        int width;
+        std::function<void()> open;
+    };
+    // The compact layout's own sheets, opened from the chat tab's buttons from the keyboard.
+    const auto fromCompactChat = [&](const char* button) {
+        return [&window, button] {
+            MobileShellView* compact = window.shell->compact();
+            ASSERT_NE(compact, nullptr);
+            compact->tabButton(MobileTab::chat)->click();
+            auto* opener = compact->chatView()->findChild<QAbstractButton*>(button);
+            ASSERT_NE(opener, nullptr);
+            opener->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(window.shell->windowHandle(), Qt::Key_Space);
+        };
+    };
+    std::vector<Opening> openings {
+        { QStringLiteral("compact-session-context"), narrow, fromCompactChat("rightPanelButton") },
+        { QStringLiteral("compact-sessions"), narrow, fromCompactChat("sessionsButton") },
+    };
+    for (const VorixTest::SheetOpening& opening : VorixTest::desktopSheetOpenings(window))
+        openings.push_back({ opening.name, wide, opening.open });
+
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.name.toStdString());
+        window.shell->resize(opening.width, 900);
+        window.settle();
+        window.shell->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
+        opening.open();
+        VorixSheet* sheet = activeSheet(window);
+        ASSERT_NE(sheet, nullptr);
+        const QPointer<VorixSheet> open = sheet;
+        const QStringList typed = typeIntoEveryField(sheet);
+        const int writesBefore = writesAt(window.backend);
+
+        // Across the compact width.
+        const int other = opening.width == wide ? narrow : wide;
+        window.shell->resize(other, 900);
+        window.settle();
+        if (!open || !open->isVisible()) {
+            // The window manager makes the window behind a sheet that closed active again.
+            window.shell->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
+            QCoreApplication::processEvents();
+        }
+        for (const QString& text : typed)
+            EXPECT_TRUE(shownInAField(text)) << text.toStdString() << " is lost";
+        QWidget* focused = QApplication::focusWidget();
+        const bool inOpenSheet = open && open->isVisible() && focused && focused->window() == open;
+        const bool inTheMovedField = focused && !typed.isEmpty() && textOf(focused).contains(typed.last());
+        EXPECT_TRUE(inOpenSheet || inTheMovedField) << describeFocus().toStdString();
+
+        // The sheet closes (if it is still open) after its opener left the screen with its
+        // layout: the keyboard rests where no key acts.
+        if (open && open->isVisible()) {
+            open->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(open));
+            QTest::keyClick(open->windowHandle(), Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 60000));
+            window.shell->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
+            QCoreApplication::processEvents();
+            focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr) << "the keyboard is on nothing";
+            EXPECT_TRUE(VorixKeyboardPlace::isPlace(focused) || !(focused->focusPolicy() & Qt::TabFocus))
+                << describeFocus().toStdString();
+            const SidebarState sidebar = model->sidebarState();
+            const AppRoute route = model->route();
+            for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Space })
+                QTest::keyClick(window.shell->windowHandle(), key);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(model->sidebarState().isVisible, sidebar.isVisible) << "a key collapsed the sidebar";
+            EXPECT_EQ(model->route(), route);
+            EXPECT_EQ(window.openSheet(), nullptr) << "a key opened a sheet";
+        }
+        EXPECT_EQ(writesAt(window.backend), writesBefore);
+        window.closeExtras();
+        // What was moved into the right panel is cleared for the next sheet.
+        for (QWidget* field : typingFields(window.shell)) {
+            if (auto* line = qobject_cast<QLineEdit*>(field))
+                line->clear();
+        }
+    }
 }
