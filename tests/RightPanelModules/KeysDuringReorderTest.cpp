@@ -693,25 +693,31 @@ TEST_F(KeysDuringReorder, AnItemInFullWhileItsRowsAnswerIsOnItsWayIsBusyAndKeeps
 
         const QPointer<AttentionDetailSheet> sheet = openInFull(list.window, row);
         ASSERT_TRUE(sheet);
-        auto* answering = sheet->findChild<QWidget*>(QStringLiteral("attentionDetailAnswering"));
+        const QPointer<QWidget> answering
+            = sheet->findChild<QWidget*>(QStringLiteral("attentionDetailAnswering"));
         ASSERT_TRUE(answering);
         EXPECT_TRUE(answering->isVisible());
         EXPECT_TRUE(shownTexts(sheet).contains(QStringLiteral("Your answer is on its way")));
-        auto* send = sheet->findChild<QAbstractButton*>(QStringLiteral("attentionDetailSendReply"));
+        const QPointer<QAbstractButton> send
+            = sheet->findChild<QAbstractButton*>(QStringLiteral("attentionDetailSendReply"));
         ASSERT_TRUE(send);
         EXPECT_TRUE(QAccessible::queryAccessibleInterface(send)->state().busy);
-        auto* editor = sheet->findChild<QPlainTextEdit*>(QStringLiteral("attentionDetailEditor"));
+        const QPointer<QPlainTextEdit> editor
+            = sheet->findChild<QPlainTextEdit*>(QStringLiteral("attentionDetailEditor"));
         ASSERT_TRUE(editor);
         editor->setFocus(Qt::TabFocusReason);
         typeText(sheet, QStringLiteral("Also"));
         send->setFocus(Qt::TabFocusReason);
-        for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter })
-            press(sheet, key);
-        send->click();
+        for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter }) {
+            if (sheet)
+                press(sheet, key);
+        }
+        if (send)
+            send->click();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(sheet && sheet->isVisible()) << "the sheet closed as if it had sent";
+        ASSERT_TRUE(sheet && sheet->isVisible()) << "the sheet closed as if it had sent";
         EXPECT_EQ(writes() - writesBefore, 1) << writeTargets().join(", ").toStdString();
-        EXPECT_EQ(QApplication::focusWidget(), send);
+        EXPECT_EQ(QApplication::focusWidget(), send.data());
 
         // Refused: the reply is back in the sheet, which takes answers again.
         gate.setOpen(true, 400);
@@ -719,7 +725,7 @@ TEST_F(KeysDuringReorder, AnItemInFullWhileItsRowsAnswerIsOnItsWayIsBusyAndKeeps
             return gate.held() == 0 && !dashboard.panel->attentionReplies()->isAnswering("b");
         }));
         shown(dashboard.pane.get());
-        ASSERT_TRUE(sheet && sheet->isVisible());
+        ASSERT_TRUE(sheet && sheet->isVisible() && editor && send && answering);
         EXPECT_EQ(editor->toPlainText(), QStringLiteral("Yes"));
         EXPECT_FALSE(answering->isVisible());
         EXPECT_FALSE(QAccessible::queryAccessibleInterface(send)->state().busy);
@@ -792,6 +798,52 @@ TEST_F(KeysDuringReorder, TheInboxGivesTheKeyboardToTheShowAllThatReplacedItsOpe
             : dashboard.pane->findChild<QWidget*>(QStringLiteral("attentionCard"));
         ASSERT_TRUE(wanted);
         EXPECT_EQ(focused, wanted) << whatHas(focused);
+        close(dashboard);
+    }
+}
+
+// A reply sent from the item in full: the sheet closes, the backend takes the answer and the item
+// leaves; the keyboard, given back to the row's title as the sheet closed, rests on the list once
+// the row went (never on the window's first control), with nothing said about an item the user
+// has just answered, and the keys typed next press nothing.
+TEST_F(KeysDuringReorder, AReplySentFromTheItemInFullLeavesTheKeyboardOnItsListOnceTheRowWent)
+{
+    for (const bool inInbox : { false, true }) {
+        SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
+        const QStringList before { "a", "b", "c", "d", "e", "f", "g" };
+        Dashboard dashboard = dashboardOver(before);
+        const AttentionList list = openAttentionList(dashboard.pane.get(), inInbox);
+        ASSERT_TRUE(list.window && list.place);
+        AttentionRow* row = attentionRowOf(list.window, QStringLiteral("c"));
+        ASSERT_TRUE(row);
+        const QPointer<AttentionDetailSheet> sheet = openInFull(list.window, row);
+        ASSERT_TRUE(sheet);
+        auto* editor = sheet->findChild<QPlainTextEdit*>(QStringLiteral("attentionDetailEditor"));
+        auto* send = sheet->findChild<QAbstractButton*>(QStringLiteral("attentionDetailSendReply"));
+        ASSERT_TRUE(editor && send);
+        editor->setFocus(Qt::TabFocusReason);
+        typeText(sheet, QStringLiteral("Done"));
+        QStringList after = before;
+        after.removeAll(QStringLiteral("c"));
+        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
+        gate.setOpen(true);
+        const int writesBefore = writes();
+        VorixTest::AccessibleEventLog log;
+        send->setFocus(Qt::TabFocusReason);
+        press(sheet, Qt::Key_Space);
+        EXPECT_TRUE(!sheet || !sheet->isVisible());
+        ASSERT_TRUE(heldEventually(
+            [&] { return !dashboard.panel->attentionReplies()->isAnswering("c"); }));
+        shown(dashboard.pane.get());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(attentionRowOf(list.window, QStringLiteral("c")));
+        activeAgain(list.window);
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_EQ(focused, list.place) << whatHas(focused);
+        for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter })
+            press(list.window, key);
+        EXPECT_EQ(writes() - writesBefore, 1) << writeTargets().join(", ").toStdString();
+        EXPECT_FALSE(heard(log.take()).contains(QStringLiteral("no longer waiting")));
         close(dashboard);
     }
 }
