@@ -195,6 +195,8 @@ QCoro::Task<QNetworkRequest> prepare(VorixURLSessionAPI client, QNetworkRequest 
     request.setTransferTimeout(int(client.idleTimeout().count()));
     if (client.hasOwnConnection())
         RequestDispatch::setOwnConnection(request);
+    if (client.readsInBackground())
+        RequestDispatch::setBackgroundRead(request);
     if (client.answerKind())
         RequestDispatch::setAnswerLimit(request, *client.answerKind());
     std::optional<QString> token;

@@ -74,6 +74,10 @@ public:
     // (RequestDispatch::setOwnConnection).
     bool hasOwnConnection() const { return m_ownConnection; }
     void setOwnConnection(bool own) { m_ownConnection = own; }
+    // Whether its reads are ones the application makes by itself, which go on connections apart
+    // from the user's requests (RequestDispatch::setBackgroundRead).
+    bool readsInBackground() const { return m_readsInBackground; }
+    void setReadsInBackground(bool background) { m_readsInBackground = background; }
     // The cap of the answers read (RequestDispatch::setAnswerLimit); none: each request's own.
     std::optional<AnswerLimit::Kind> answerKind() const { return m_answerKind; }
     void setAnswerKind(AnswerLimit::Kind kind) { m_answerKind = kind; }
@@ -181,6 +185,7 @@ private:
     std::chrono::milliseconds m_idleTimeout = RequestDispatch::defaultIdleTimeout;
     std::chrono::milliseconds m_deadline = RequestDispatch::userWaitDeadline;
     bool m_ownConnection = false;
+    bool m_readsInBackground = false;
     std::optional<AnswerLimit::Kind> m_answerKind;
 };
 

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AppNotifications.h"
+#include "WindowQuit.h"
 
 #include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Controls/VorixAccessibleText.h"
@@ -42,6 +43,7 @@ MainWindow::MainWindow(QWidget* parent)
     resize(1280, 800);
     setMinimumSize(480, 400);
     buildEditMenu();
+    new WindowQuit(this);
 }
 
 void MainWindow::buildEditMenu()

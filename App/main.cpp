@@ -38,6 +38,9 @@ int run(int argc, char* argv[])
     SingleInstance instance;
     if (!instance.claim())
         return 0;
+    // A logout or shutdown ends the application as a quit does, saving what is typed; kept until
+    // the window and the controllers are gone, so their teardown too ends within its bound.
+    TerminationQuit termination;
 
     // Desktop services of the process: stall records, and the window frame kept across launches
     // (observed before any window exists, so the first one shown is restored).
@@ -49,8 +52,6 @@ int run(int argc, char* argv[])
     FontDatabasePreload fontDatabase;
     VorixApp::applyAppearance();
     VorixApp app;
-    // A logout or shutdown ends the application as a quit does, saving what is typed.
-    TerminationQuit termination;
     app.show();
     QObject::connect(
         &instance, &SingleInstance::activationRequested, app.window(), &MainWindow::bringToFront);

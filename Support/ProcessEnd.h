@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace Vorix::ProcessEnd {
 
 // Ends the process once the application has closed (its windows, its event loop and the
@@ -14,5 +16,13 @@ namespace Vorix::ProcessEnd {
 // files). Returns `status` when nothing runs on the pool, for main to return as usual; otherwise
 // never returns, and the process ends with `status`.
 int leave(int status);
+
+// Ends the process now, from any thread, whatever the others are doing: the flushes registered
+// with std::at_quick_exit run (what other threads keep in memory and must reach the disk), for
+// `flushBound` at most, and the process ends with `status` without any teardown. Every file the
+// application writes is written beside its target and renamed over it, so a write cut short
+// leaves the last whole file, never part of one. The first caller ends the process; a caller
+// after it (leave() included) waits for that end.
+[[noreturn]] void endNow(int status, std::chrono::milliseconds flushBound);
 
 } // namespace Vorix::ProcessEnd

@@ -16,6 +16,7 @@ namespace {
 QThread* running = nullptr;
 QNetworkAccessManager* threadManager = nullptr;
 QNetworkAccessManager* ownManager = nullptr;
+QNetworkAccessManager* backgroundReadsManager = nullptr;
 
 QNetworkAccessManager* makeManager()
 {
@@ -49,6 +50,8 @@ QThread* thread()
                 threadManager = nullptr;
                 delete ownManager;
                 ownManager = nullptr;
+                delete backgroundReadsManager;
+                backgroundReadsManager = nullptr;
             },
             Qt::DirectConnection);
         running->start();
@@ -73,6 +76,14 @@ QNetworkAccessManager* ownConnectionManager()
     return ownManager;
 }
 
+QNetworkAccessManager* backgroundManager()
+{
+    Q_ASSERT(QThread::currentThread() == running);
+    if (!backgroundReadsManager)
+        backgroundReadsManager = makeManager();
+    return backgroundReadsManager;
+}
+
 void retire(QNetworkAccessManager* manager)
 {
     Q_ASSERT(QThread::currentThread() == running);
@@ -80,6 +91,8 @@ void retire(QNetworkAccessManager* manager)
         threadManager = nullptr;
     else if (manager && manager == ownManager)
         ownManager = nullptr;
+    else if (manager && manager == backgroundReadsManager)
+        backgroundReadsManager = nullptr;
     else
         return;
     const QList<QNetworkReply*> replies

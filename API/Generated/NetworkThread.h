@@ -18,6 +18,11 @@ QNetworkAccessManager* manager();
 // connections are its own, so answers that hold every connection of `manager` do not hold it.
 QNetworkAccessManager* ownConnectionManager();
 
+// The access manager of the reads the application makes by itself (RequestDispatch::
+// setBackgroundRead): Qt opens at most six connections to a host per manager, and these reads
+// must never take the ones of `manager`, which the user's requests go on.
+QNetworkAccessManager* backgroundManager();
+
 // Requests from now on go to a fresh manager in place of `manager` (and its connections); it goes
 // once its replies have gone.
 void retire(QNetworkAccessManager* manager);

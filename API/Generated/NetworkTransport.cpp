@@ -110,9 +110,12 @@ QCoro::Task<TransportResponse> NetworkTransport::send(HttpRequest request,
     networkRequest.setTransferTimeout(int(m_idleTimeout.count()));
     if (m_deadline)
         RequestDispatch::setDeadline(networkRequest, *m_deadline);
-    // The same cap, stopped as the bytes arrive, as the raw client's polled reads.
-    if (PolledOperations::answersOneSmallObject(operationId))
+    // The same cap, stopped as the bytes arrive, as the raw client's polled reads, and the same
+    // connections apart from the user's requests.
+    if (PolledOperations::answersOneSmallObject(operationId)) {
         RequestDispatch::setAnswerLimit(networkRequest, AnswerLimit::Kind::polledObject);
+        RequestDispatch::setBackgroundRead(networkRequest);
+    }
     for (const auto& [name, value] : request.headerFields.fields())
         networkRequest.setRawHeader(name, value);
 

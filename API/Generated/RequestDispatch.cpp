@@ -16,6 +16,7 @@ namespace {
 constexpr auto answerLimitAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 17);
 constexpr auto deadlineAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 18);
 constexpr auto ownConnectionAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 19);
+constexpr auto backgroundReadAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 20);
 
 } // namespace
 
@@ -56,6 +57,16 @@ void setOwnConnection(QNetworkRequest& request)
 bool hasOwnConnection(const QNetworkRequest& request)
 {
     return request.attribute(ownConnectionAttribute).toBool();
+}
+
+void setBackgroundRead(QNetworkRequest& request)
+{
+    request.setAttribute(backgroundReadAttribute, true);
+}
+
+bool isBackgroundRead(const QNetworkRequest& request)
+{
+    return request.attribute(backgroundReadAttribute).toBool();
 }
 
 DispatchedRequest* start(

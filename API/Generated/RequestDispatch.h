@@ -41,6 +41,13 @@ std::optional<std::chrono::milliseconds> deadline(const QNetworkRequest& request
 void setOwnConnection(QNetworkRequest& request);
 bool hasOwnConnection(const QNetworkRequest& request);
 
+// Marks `request` as a read the application makes by itself (a refresh, a poll): such reads go on
+// connections of their own, so however many of them the backend is slow to answer, they never
+// take the connections the user's requests (a message sent, a session opened, a save) go on.
+// Only a GET is held to it; a write on a client marked so goes with the user's requests.
+void setBackgroundRead(QNetworkRequest& request);
+bool isBackgroundRead(const QNetworkRequest& request);
+
 // Starts `verb` on the network thread. A request without `body` goes out with no content of its
 // own (an explicit zero length for a write). A write goes out at most once: a lost answer is a
 // failure the caller sees, never a silent resend. The answer's content coding is undone as it

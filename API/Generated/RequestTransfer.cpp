@@ -353,9 +353,11 @@ void RequestTransfer::startHop(
     m_hopVerb = verb;
     m_hopBody = body;
     m_hopIsRedirect = false;
-    QNetworkAccessManager* manager = RequestDispatch::hasOwnConnection(request)
-        ? NetworkThread::ownConnectionManager()
-        : NetworkThread::manager();
+    QNetworkAccessManager* manager = NetworkThread::manager();
+    if (RequestDispatch::hasOwnConnection(request))
+        manager = NetworkThread::ownConnectionManager();
+    else if (RequestDispatch::isBackgroundRead(request) && verb == "GET")
+        manager = NetworkThread::backgroundManager();
     QNetworkReply* reply = nullptr;
     UnrepeatableBody* device = nullptr;
     HttpThreadGate gate(manager);

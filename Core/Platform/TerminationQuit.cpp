@@ -1,16 +1,22 @@
 #include "TerminationQuit.h"
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
+#include "ApplicationQuit.h"
+
+#include "Support/ProcessEnd.h"
+
+#include <QMetaObject>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-// The pipe between the handler and the event loop: [0] is read, [1] written.
+// The pipe between the handler and the watcher: [0] is read, [1] written.
 int terminationPipe[2] = { -1, -1 };
 
 // Every way the desktop asks the application to end.
@@ -35,34 +41,114 @@ void onTerminationSignal(int)
     errno = saved;
 }
 
+void drainSignalBytes(int fd)
+{
+    char bytes[16];
+    while (::read(fd, bytes, sizeof bytes) > 0) { }
+}
+
+// Waits until `fd` can be read, or `timeout` (-1: no bound) has passed; whether it can.
+bool readableWithin(int fd, int timeout)
+{
+    pollfd watched { fd, POLLIN, 0 };
+    for (;;) {
+        const int ready = ::poll(&watched, 1, timeout);
+        if (ready >= 0)
+            return ready > 0;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
 } // namespace
+
+// The thread that reads the signals' pipe, and the pipe that tells it to stop.
+class TerminationQuit::Watcher
+{
+public:
+    explicit Watcher(TerminationQuit* owner)
+    {
+        if (::pipe2(m_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        m_thread = std::thread([this, owner] { watch(owner); });
+    }
+    ~Watcher()
+    {
+        if (m_thread.joinable()) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = ::write(m_stopPipe[1], &byte, 1);
+            m_thread.join();
+        }
+        for (const int fd : m_stopPipe)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool isRunning() const { return m_thread.joinable(); }
+
+private:
+    void watch(TerminationQuit* owner)
+    {
+        pollfd watched[] = { { m_stopPipe[0], POLLIN, 0 }, { terminationPipe[0], POLLIN, 0 } };
+        for (;;) {
+            if (::poll(watched, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (watched[0].revents)
+                return;
+            if (watched[1].revents)
+                break;
+        }
+        drainSignalBytes(terminationPipe[0]);
+        // The orderly quit runs on the GUI thread, whenever it comes back to its event loop.
+        QMetaObject::invokeMethod(owner, &TerminationQuit::quitInOrder, Qt::QueuedConnection);
+        const auto deadline = std::chrono::steady_clock::now() + orderlyBound;
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            if (readableWithin(m_stopPipe[0], int(left.count())))
+                return;
+        }
+        // The GUI thread has not finished the quit: a long step holds it, or the quit itself.
+        Vorix::ProcessEnd::endNow(0, flushBound);
+    }
+
+    int m_stopPipe[2] = { -1, -1 };
+    std::thread m_thread;
+};
 
 TerminationQuit::TerminationQuit(QObject* parent)
     : QObject(parent)
 {
     if (terminationPipe[0] >= 0 || ::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    m_notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-        char bytes[16];
-        while (::read(terminationPipe[0], bytes, sizeof bytes) > 0) { }
-        Q_EMIT terminationRequested();
-        // Not quit(): that asks every window to close first and gives up when one refuses (a
-        // sheet waiting for its own answer). exit() ends every event loop, nested ones too;
-        // the quit-time saves run on aboutToQuit as the main loop returns.
-        QCoreApplication::exit(0);
-    });
+    m_watcher = std::make_unique<Watcher>(this);
+    if (!m_watcher->isRunning()) {
+        m_watcher.reset();
+        ::close(terminationPipe[0]);
+        ::close(terminationPipe[1]);
+        terminationPipe[0] = terminationPipe[1] = -1;
+        return;
+    }
     setAction(onTerminationSignal);
 }
 
 TerminationQuit::~TerminationQuit()
 {
-    if (!m_notifier)
+    if (!m_watcher)
         return;
     setAction(SIG_DFL);
-    delete m_notifier;
-    m_notifier = nullptr;
+    m_watcher.reset();
     ::close(terminationPipe[0]);
     ::close(terminationPipe[1]);
     terminationPipe[0] = terminationPipe[1] = -1;
+}
+
+void TerminationQuit::quitInOrder()
+{
+    Q_EMIT terminationRequested();
+    ApplicationQuit::now();
 }

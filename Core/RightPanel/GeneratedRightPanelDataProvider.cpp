@@ -54,10 +54,21 @@ QCoro::Task<Result> readRaw(std::optional<VorixURLSessionAPI> rawAPI, QString pa
     co_return decode(answer);
 }
 
+// The client of the panel's refresh reads: they go on the connections of the reads the
+// application makes by itself, so however slow the backend is to answer them, they never hold the
+// connections of the user's requests (a message sent, a session opened, a save).
+std::optional<VorixURLSessionAPI> refreshRead(std::optional<VorixURLSessionAPI> rawAPI)
+{
+    if (rawAPI)
+        rawAPI->setReadsInBackground(true);
+    return rawAPI;
+}
+
 // The client of a read the panel repeats at every refresh whose answer is one small object: its
 // answer is capped far below an ordinary call's.
 std::optional<VorixURLSessionAPI> polledObject(std::optional<VorixURLSessionAPI> rawAPI)
 {
+    rawAPI = refreshRead(std::move(rawAPI));
     if (rawAPI)
         rawAPI->setAnswerKind(Vorix::AnswerLimit::Kind::polledObject);
     return rawAPI;
@@ -163,7 +174,7 @@ QCoro::Task<QList<WorkingMemoryItemDisplay>> GeneratedRightPanelDataProvider::fe
     Vorix::CancelToken cancel)
 {
     if (m_urlSessionAPI) {
-        const VorixURLSessionAPI api = *m_urlSessionAPI;
+        const VorixURLSessionAPI api = *refreshRead(m_urlSessionAPI);
         QCoro::Task<QList<WorkingMemoryItemDisplay>> reading
             = readRawList<WorkingMemoryItemDisplay>(
                 api, kWorkingMemoryPath, QStringLiteral("items"),
@@ -192,7 +203,7 @@ QCoro::Task<QList<SkillDisplay>> GeneratedRightPanelDataProvider::fetchSkills(
         // list), and turned into rows, where the answer is parsed: the generated records and the
         // parsed document never reach the GUI thread.
         QCoro::Task<QList<SkillDisplay>> reading = readInBackground<QList<SkillDisplay>>(
-            *m_urlSessionAPI, QStringLiteral("/api/agent/skills"), {},
+            *refreshRead(m_urlSessionAPI), QStringLiteral("/api/agent/skills"), {},
             [](const QJsonObject& answer) {
                 const auto list = VorixAPI::Components::Schemas::decode<
                     VorixAPI::Components::Schemas::SkillsListResponse>(answer);
@@ -334,7 +345,7 @@ QCoro::Task<AttentionFeedPage> GeneratedRightPanelDataProvider::fetchAttentionFe
 {
     if (!m_urlSessionAPI)
         co_return AttentionFeedPage();
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
+    const VorixURLSessionAPI api = *refreshRead(m_urlSessionAPI);
     // Built apart from the co_await: g++ 12 miscompiles a braced QStringLiteral list inside one.
     const Vorix::QueryItems query { Vorix::QueryItem {
         QStringLiteral("limit"), QString::number(limit) } };
@@ -353,15 +364,16 @@ QCoro::Task<AttentionFeedPage> GeneratedRightPanelDataProvider::fetchAttentionFe
 QCoro::Task<QList<FeedbackItem>> GeneratedRightPanelDataProvider::fetchFeedback(
     Vorix::CancelToken cancel)
 {
-    return readRawList<FeedbackItem>(m_urlSessionAPI, QStringLiteral("/api/feedback"),
+    return readRawList<FeedbackItem>(refreshRead(m_urlSessionAPI), QStringLiteral("/api/feedback"),
         QStringLiteral("items"), FeedbackItem::fromJSONObject, cancel);
 }
 
 QCoro::Task<QList<CronJobDisplay>> GeneratedRightPanelDataProvider::fetchCronJobs(
     Vorix::CancelToken cancel)
 {
-    return readRawList<CronJobDisplay>(m_urlSessionAPI, QStringLiteral("/api/cron/jobs"),
-        QStringLiteral("items"), CronJobDisplay::fromJSONObject, cancel);
+    return readRawList<CronJobDisplay>(refreshRead(m_urlSessionAPI),
+        QStringLiteral("/api/cron/jobs"), QStringLiteral("items"), CronJobDisplay::fromJSONObject,
+        cancel);
 }
 
 // Actions -------------------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // terminal closes, SIGINT for Ctrl+C): tried with real signals sent to a separate process that
 // runs the chat against the test backend, has a draft typed a moment before and either the
 // credential dispense sheet open, which refuses every close but its own buttons, or large lists
-// being parsed on the background pool. Each child ends as the application's main does.
+// being parsed on the background pool, or its GUI thread held by a step that never ends. Each
+// child ends as the application's main does.
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
 #include "Core/Chat/ChatController.h"
@@ -13,6 +14,7 @@
 #include "Core/Vault/PolkitPresenceVerifier.h"
 #include "Core/Vault/VaultManagementController.h"
 #include "Support/ProcessEnd.h"
+#include "Support/UserDefaults.h"
 #include "VorixUI/Vault/VaultDispenseAuthorizationSheet.h"
 
 #include "support/ChatBackendRoutes.h"
@@ -21,10 +23,13 @@
 #include "support/TextPrinters.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -39,6 +44,13 @@ namespace desktopQuit {
 
 constexpr const char* childFolder = "VORIX_DESKTOP_QUIT_CHILD";
 const QString typed = QStringLiteral("typed a moment before");
+// A setting made before the GUI thread was held, and where the child's settings are kept.
+const QString settingKey = QStringLiteral("desktopQuit.setting");
+const QString settingValue = QStringLiteral("set before the window froze");
+QString settingsFile(const QString& folder)
+{
+    return folder + QStringLiteral("/config/Vorix/Vorix.conf");
+}
 
 // The chat of a child, against the test backend, with a draft typed whose usual save still waits:
 // only the quit can save it.
@@ -94,6 +106,10 @@ struct ChildEnd
     int exitCode = -1;
     QByteArray output;
     QString draft;
+    // From the signal to the end.
+    qint64 endMs = -1;
+    // The setting as the next launch reads it.
+    QVariant setting;
 };
 
 // Runs the child test `filter` as a process of its own, waits until it says it is ready and sends
@@ -123,9 +139,12 @@ ChildEnd signalChild(const char* filter, int signal, int bound)
         return end;
     }
 
-    EXPECT_EQ(::kill(pid_t(child.processId()), signal), 0);
     QSignalSpy finished(&child, &QProcess::finished);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    EXPECT_EQ(::kill(pid_t(child.processId()), signal), 0);
     end.ended = child.state() == QProcess::NotRunning || finished.wait(bound);
+    end.endMs = sinceSignal.elapsed();
     if (!end.ended) {
         child.kill();
         child.waitForFinished(20000);
@@ -137,6 +156,7 @@ ChildEnd signalChild(const char* filter, int signal, int bound)
     for (const PendingMessageStore::PendingSession& record : PendingMessageStore(folder).loadAll())
         if (record.sessionID == QLatin1String("demo-main"))
             end.draft = record.draft;
+    end.setting = QSettings(settingsFile(folder), QSettings::IniFormat).value(settingKey);
     return end;
 }
 
@@ -224,6 +244,38 @@ TEST(DesktopQuit, ChildParsingLists)
     ADD_FAILURE() << "the end waited for nothing while a list was still being read";
 }
 
+// The child side of the held GUI thread: a draft saved, a setting made, then more typed whose
+// save waits; then a step on the GUI thread that never ends, so only another thread can end the
+// process, and nothing of the GUI thread's own quit runs.
+TEST(DesktopQuit, ChildHeldBusy)
+{
+    const QString folder = qEnvironmentVariable(childFolder);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of the desktop quit test";
+    // The application's settings where the parent reads them, not in the folder of this process.
+    QSettings::setPath(
+        QSettings::NativeFormat, QSettings::UserScope, folder + QStringLiteral("/config"));
+    const auto routes = servedChat();
+    {
+        const std::unique_ptr<ChatController> chat = chatWithWaitingDraft(folder);
+        chat->composerStore()->saveWaitingDraftNow();
+        chat->pendingStore()->waitForWrites();
+        chat->composerStore()->setDraft(typed + QStringLiteral(" and more"));
+        Vorix::UserDefaults::standard().setValue(settingKey, settingValue);
+
+        TerminationQuit termination;
+        ASSERT_TRUE(termination.isInstalled());
+        QTimer::singleShot(0, [] {
+            std::printf("ready\n");
+            std::fflush(stdout);
+            for (;;)
+                QThread::sleep(1);
+        });
+        QApplication::exec();
+    }
+    ADD_FAILURE() << "the step that holds the GUI thread ended";
+}
+
 TEST(DesktopQuit, EverySignalOfTheDesktopEndsTheApplicationWithTheDraftSaved)
 {
     for (const int signal : { SIGTERM, SIGHUP, SIGINT }) {
@@ -246,4 +298,21 @@ TEST(DesktopQuit, AQuitWaitsForNoListBeingParsed)
     EXPECT_EQ(end.exitStatus, QProcess::NormalExit) << "ended by the signal itself";
     EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();
     EXPECT_EQ(end.draft, typed);
+}
+
+TEST(DesktopQuit, EverySignalEndsTheApplicationWithinTwoSecondsWhateverHoldsTheGuiThread)
+{
+    // The GUI thread never comes back to its event loop: the end comes from elsewhere, within two
+    // seconds of the signal, and keeps what was saved before, whole: the draft as it was saved
+    // (what was typed after it had no save yet), and the setting.
+    for (const int signal : { SIGTERM, SIGHUP, SIGINT }) {
+        SCOPED_TRACE(signal);
+        const ChildEnd end = signalChild("DesktopQuit.ChildHeldBusy", signal, 20000);
+        EXPECT_TRUE(end.ended) << "still running after the signal";
+        EXPECT_LT(end.endMs, 2000);
+        EXPECT_EQ(end.exitStatus, QProcess::NormalExit) << "ended by the signal itself";
+        EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();
+        EXPECT_EQ(end.draft, typed);
+        EXPECT_EQ(end.setting.toString(), settingValue);
+    }
 }

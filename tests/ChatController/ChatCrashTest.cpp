@@ -322,18 +322,22 @@ TEST_F(ChatCrash, ADraftTypedJustBeforeALogoutIsSaved)
     make();
     run(controller->loadAtLaunch());
     controller->pendingStore()->waitForWrites();
-    TerminationQuit termination;
-    ASSERT_TRUE(termination.isInstalled());
-    controller->composerStore()->setDraft("typed just now");
-    ASSERT_TRUE(controller->composerStore()->isDraftSaveWaiting());
-    // Both timers end with the test: an exit left armed would end whatever loop a later test in
-    // this process runs (every nested loop ends with the application's), so that test would go
-    // on while its coroutines are still waiting on it.
-    QObject scope;
-    QTimer::singleShot(0, &scope, [] { ::raise(SIGTERM); });
-    // Only in case the signal never ends the loop.
-    QTimer::singleShot(20000, &scope, [] { QCoreApplication::exit(1); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    {
+        // Only as long as the loop runs: once the quit has run, the handler's bound on the
+        // process's end (which would end this test program) must be gone.
+        TerminationQuit termination;
+        ASSERT_TRUE(termination.isInstalled());
+        controller->composerStore()->setDraft("typed just now");
+        ASSERT_TRUE(controller->composerStore()->isDraftSaveWaiting());
+        // Both timers end with the test: an exit left armed would end whatever loop a later test
+        // in this process runs (every nested loop ends with the application's), so that test
+        // would go on while its coroutines are still waiting on it.
+        QObject scope;
+        QTimer::singleShot(0, &scope, [] { ::raise(SIGTERM); });
+        // Only in case the signal never ends the loop.
+        QTimer::singleShot(20000, &scope, [] { QCoreApplication::exit(1); });
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+    }
     // What a new process would read.
     PendingMessageStore next(dir.path());
     QString draft;

@@ -1,0 +1,9 @@
+#include "ApplicationQuit.h"
+
+#include <QCoreApplication>
+
+namespace ApplicationQuit {
+
+void now() { QCoreApplication::exit(0); }
+
+} // namespace ApplicationQuit
