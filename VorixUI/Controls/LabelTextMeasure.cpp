@@ -83,6 +83,7 @@ void LabelTextMeasure::prepare(bool expandTabs, bool justify)
     QTextOption option;
     option.setTextDirection(Qt::LeftToRight);
     option.setAlignment(justify ? Qt::AlignJustify : Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     if (expandTabs)
         option.setTabStopDistance(m_tabStop);
     m_layout->setTextOption(option);
@@ -128,13 +129,16 @@ QPointF LabelTextMeasure::offset(const QRectF& box, const Extent& extent, int fl
 
 bool LabelTextMeasure::laysOutDocument() const { return bool(m_document); }
 
-QTextDocument& LabelTextMeasure::document(int flags, qreal width)
+QTextDocument& LabelTextMeasure::document(int flags, qreal width, bool breakWords)
 {
     const int wanted = flags & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute | Qt::TextWordWrap);
-    if (wanted != m_documentFlags) {
+    if (wanted != m_documentFlags || breakWords != m_documentBreaksWords) {
         m_documentFlags = wanted;
+        m_documentBreaksWords = breakWords;
         QTextOption option = m_document->defaultTextOption();
-        option.setWrapMode(flags & Qt::TextWordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+        option.setWrapMode(!(flags & Qt::TextWordWrap) ? QTextOption::NoWrap
+                : breakWords                           ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                                       : QTextOption::WordWrap);
         option.setAlignment(Qt::Alignment(flags & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute)));
         m_document->setDefaultTextOption(option);
     }
@@ -186,6 +190,24 @@ QRect LabelTextMeasure::bounds(int width, int flags)
     const QRectF box(QRect(0, 0, width, 2000));
     const Extent extent = layOut(box, flags, false);
     return QRectF(offset(box, extent, flags), QSizeF(extent.width, extent.height)).toAlignedRect();
+}
+
+int LabelTextMeasure::widestWord(int flags)
+{
+    // Laid out at no width with no break inside a word: each line holds one word.
+    flags |= Qt::TextWordWrap;
+    if (m_document)
+        return int(std::ceil(document(flags, 0, false).idealWidth()));
+    if (!(flags & Qt::AlignHorizontal_Mask))
+        flags |= Qt::AlignLeft;
+    prepare((flags & Qt::TextExpandTabs) && (flags & Qt::AlignLeft), flags & Qt::AlignJustify);
+    QTextOption option = m_layout->textOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    m_layout->setTextOption(option);
+    const Extent extent = layOut(QRectF(0, 0, 0, 2000), flags, false);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_layout->setTextOption(option);
+    return int(std::ceil(extent.width));
 }
 
 void LabelTextMeasure::draw(QPainter* painter, const QRect& rect, int flags)

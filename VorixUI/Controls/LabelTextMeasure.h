@@ -47,8 +47,15 @@ public:
     // of any direction.
     bool laysOutDocument() const;
 
-    // The text's box at `width` under `flags` (alignment and Qt::TextFlag values).
+    // The text's box at `width` under `flags` (alignment and Qt::TextFlag values). Wrapped text
+    // breaks between words, and a word too long for a line where the line ends (Qt's own word
+    // wrap never breaks a word: a hash, a token or an address would run past the label and ask
+    // for all its width).
     QRect bounds(int width, int flags);
+
+    // The width of the text's widest word under `flags`: the narrowest it wraps to without
+    // breaking a word.
+    int widestWord(int flags);
 
     // Draws the text in `rect` as QPainter::drawText(rect, flags, text) would, for left-to-right
     // text, with the painter's pen.
@@ -66,8 +73,9 @@ private:
     static QPointF offset(const QRectF& box, const Extent& extent, int flags);
 
     void prepare(bool expandTabs, bool justify);
-    // The document, laid out for `flags` at `width` (-1: unwrapped).
-    QTextDocument& document(int flags, qreal width);
+    // The document, laid out for `flags` at `width` (-1: unwrapped); with `breakWords`, a word
+    // too long for a line breaks where it ends.
+    QTextDocument& document(int flags, qreal width, bool breakWords = true);
     QRect documentBounds(int width, int flags);
     void drawDocument(QPainter* painter, const QRect& rect, int flags);
 
@@ -84,4 +92,5 @@ private:
     // For text with emoji or covered letters (see above), instead of the layout.
     std::unique_ptr<QTextDocument> m_document;
     int m_documentFlags = -1;
+    bool m_documentBreaksWords = true;
 };

@@ -26,6 +26,31 @@ QString clampLineText(const QString& shown, qsizetype start, qsizetype length)
     return shown.mid(start, end - start);
 }
 
+// No line holds more than this many characters, so the lines never need more of the text: how
+// much of it `maxLines` lines read, cut between the halves of no surrogate pair.
+qsizetype clampRead(const QString& text, int maxLines)
+{
+    qsizetype read = std::min<qsizetype>(
+        text.size(), qsizetype(std::max(1, maxLines)) * Vorix::IsolatedText::lineLength);
+    if (read < text.size() && read > 0 && text.at(read).isLowSurrogate())
+        --read;
+    return read;
+}
+
+// The first `read` characters as a label draws text: a line break breaks the line; a carriage
+// return and a tab are spaces.
+QString clampShown(const QString& text, qsizetype read)
+{
+    QString shown = text.left(read);
+    for (QChar& c : shown) {
+        if (c == u'\r' || c == u'\t')
+            c = u' ';
+        else if (c == u'\n')
+            c = QChar::LineSeparator;
+    }
+    return shown;
+}
+
 } // namespace
 
 namespace LineClamp {
@@ -33,20 +58,8 @@ namespace LineClamp {
 Lines lines(const QFont& font, const QString& text, qreal width, int maxLines)
 {
     maxLines = std::max(1, maxLines);
-    // No line holds more than this many characters, so the lines never need more of the text.
-    qsizetype read
-        = std::min<qsizetype>(text.size(), qsizetype(maxLines) * Vorix::IsolatedText::lineLength);
-    if (read < text.size() && read > 0 && text.at(read).isLowSurrogate())
-        --read;
-    QString shown = text.left(read);
-    // As a label draws text: a line break breaks the line; a carriage return and a tab are
-    // spaces.
-    for (QChar& c : shown) {
-        if (c == u'\r' || c == u'\t')
-            c = u' ';
-        else if (c == u'\n')
-            c = QChar::LineSeparator;
-    }
+    const qsizetype read = clampRead(text, maxLines);
+    const QString shown = clampShown(text, read);
 
     QTextLayout layout(shown, font);
     ScriptFontCover::cover(layout);
@@ -105,6 +118,24 @@ Lines lines(const QFont& font, const QString& text, qreal width, int maxLines)
         last = EmojiLineText::elidedRight(font, last + clampEllipsis, width);
     result.lines.append(last);
     return result;
+}
+
+qreal widestWord(const QFont& font, const QString& text, int maxLines)
+{
+    // Laid out at no width, with no break inside a word: each line holds one word.
+    QTextLayout layout(clampShown(text, clampRead(text, maxLines)), font);
+    ScriptFontCover::cover(layout);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal widest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(0);
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return widest;
 }
 
 int Lines::fitting(qreal height) const

@@ -39,4 +39,9 @@ struct Lines
 // The lines of `text` in `font`, at most `maxLines` (at least one) of at most `width` each.
 Lines lines(const QFont& font, const QString& text, qreal width, int maxLines);
 
+// The width of the widest word of what `maxLines` lines of `text` can show, in `font`: the
+// narrowest the lines go without breaking a word where it does not end. Only that much of the
+// text is read, as by lines().
+qreal widestWord(const QFont& font, const QString& text, int maxLines);
+
 } // namespace LineClamp

@@ -121,6 +121,15 @@ int documentFlags(const QLabel& label)
     return int(label.alignment()) | Qt::TextExpandTabs | (label.wordWrap() ? Qt::TextWordWrap : 0);
 }
 
+// The widest a word of wrapped text asks a label to be, in average characters of its font: a
+// word of the language takes less. A longer one (a hash, a token, an address) breaks where its
+// line ends instead of widening the label, and whatever holds it, past the room it was given.
+constexpr int widestUnbrokenWord = 20;
+
+// The line a wrapped label prefers, in average characters of its font (as QLabel has it); a
+// label kept to one line prefers no more.
+constexpr int preferredLineCharacters = 80;
+
 } // namespace
 
 QString VorixLabel::shownText() const
@@ -220,9 +229,13 @@ QSize VorixLabel::sizeHint() const
     }
     if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
         return *cached;
-    QSize size = textSizeForWidth(-1);
-    if (m_maximumLines > 0)
-        size.setHeight(clampedHeight(size.width()));
+    QSize size = m_maximumLines > 0 ? clampedSizeHint() : textSizeForWidth(-1);
+    if (m_elideMode != Qt::ElideNone) {
+        const QMargins margins = contentsMargins();
+        size.setWidth(std::min(size.width(),
+            fontMetrics().averageCharWidth() * preferredLineCharacters + 2 * margin()
+                + margins.left() + margins.right()));
+    }
     VorixTextSizeCache::insert(*key, size);
     return size;
 }
@@ -254,12 +267,17 @@ QSize VorixLabel::minimumSizeHint() const
         }
         if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
             return *cached;
-        // The narrowest the text goes (its longest word when wrapped), and one line's height,
-        // at most its natural height.
-        QSize size(textSizeForWidth(0).width(), textSizeForWidth(QWIDGETSIZE_MAX).height());
-        size.setHeight(std::min(size.height(), sizeHint().height()));
+        // The narrowest the text goes (its widest word when wrapped, up to a bound), and one
+        // line's height, at most its natural height. Text kept to a few lines is measured as far
+        // as those lines read.
+        QSize size;
         if (m_maximumLines > 0)
-            size.setHeight(std::min(size.height(), clampedHeight(QWIDGETSIZE_MAX)));
+            size = QSize(narrowestWrappedWidth(), clampedHeight(QWIDGETSIZE_MAX));
+        else if (wordWrap())
+            size = QSize(narrowestWrappedWidth(), textSizeForWidth(QWIDGETSIZE_MAX).height());
+        else
+            size = QSize(textSizeForWidth(0).width(), textSizeForWidth(QWIDGETSIZE_MAX).height());
+        size.setHeight(std::min(size.height(), sizeHint().height()));
         VorixTextSizeCache::insert(*key, size);
         return size;
     }
@@ -305,6 +323,76 @@ bool VorixLabel::paintOwnText()
     painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
     textMeasure().draw(&painter, area, flags);
     return true;
+}
+
+int VorixLabel::narrowestWrappedWidth() const
+{
+    const QString shown = shownText();
+    const QMargins margins = contentsMargins();
+    const int extra = 2 * margin() + margins.left() + margins.right();
+    int word = 0;
+    if (m_maximumLines > 0) {
+        word = int(std::ceil(LineClamp::widestWord(QFont(font(), this), shown, m_maximumLines)));
+    } else {
+        const int flags = labelTextFlags(*this, Qt::LeftToRight) & ~Qt::AlignVertical_Mask;
+        if (!LabelTextMeasure::canMeasure(shown, flags))
+            word = fontMetrics().boundingRect(0, 0, 0, 2000, flags, shown).width();
+        else if (textMeasure().laysOutDocument())
+            word = textMeasure().widestWord(documentFlags(*this) & ~Qt::AlignVertical_Mask);
+        else
+            word = textMeasure().widestWord(flags);
+        // As QLabel has it, the indentation beside the text.
+        int indentation = indent();
+        if (indentation < 0 && frameWidth())
+            indentation = fontMetrics().horizontalAdvance(u'x') - margin() * 2;
+        if (indentation > 0 && (alignment() & (Qt::AlignLeft | Qt::AlignRight)))
+            word += indentation;
+    }
+    word = std::min(word, fontMetrics().averageCharWidth() * widestUnbrokenWord);
+    return std::max(word + extra, minimumWidth());
+}
+
+QSize VorixLabel::clampedSizeHint() const
+{
+    // As QLabel sizes wrapped text: a line of about 80 characters, then half and a quarter of it
+    // while the text stays short; from the lines drawn, so only as much of the text as they
+    // show is read. A narrower try that would cut the text where the wider one did not is not
+    // taken.
+    const QMargins margins = contentsMargins();
+    const int horizontal = 2 * margin() + margins.left() + margins.right();
+    const int vertical = 2 * margin() + margins.top() + margins.bottom();
+    const QFontMetrics metrics = fontMetrics();
+    const QFont shownFont(font(), this);
+    const QString shown = shownText();
+    struct Box
+    {
+        QSize size;
+        bool cut = false;
+    };
+    const auto box = [&](int width) {
+        const LineClamp::Lines lines
+            = LineClamp::lines(shownFont, shown, std::max(0, width), m_maximumLines);
+        qreal widest = 0;
+        for (const QString& line : lines.lines)
+            widest = std::max(widest, EmojiLineText::horizontalAdvance(shownFont, line));
+        return Box { QSize(int(std::ceil(widest)), int(std::ceil(lines.height()))), lines.cut };
+    };
+    const int width
+        = std::min(metrics.averageCharWidth() * preferredLineCharacters, maximumWidth())
+        - horizontal;
+    Box best = box(width);
+    const auto narrower = [&](int lines, int divisor) {
+        if (best.size.height() >= lines * metrics.lineSpacing()
+            || best.size.width() <= width / divisor)
+            return;
+        const Box tried = box(width / divisor);
+        if (!tried.cut || best.cut)
+            best = tried;
+    };
+    narrower(4, 2);
+    narrower(2, 4);
+    return QSize(best.size.width() + horizontal, best.size.height() + vertical)
+        .expandedTo(minimumSize());
 }
 
 int VorixLabel::clampedHeight(int width) const

@@ -60,6 +60,9 @@ private:
     // With a line limit: the height of the lines shown at `width` (the label's whole width),
     // and drawing them.
     int clampedHeight(int width) const;
+    QSize clampedSizeHint() const;
+    // The narrowest wrapped text goes: its widest word, a word past a bound breaking instead.
+    int narrowestWrappedWidth() const;
     void paintClampedText();
 
     VorixTheme::ColorRole m_role;

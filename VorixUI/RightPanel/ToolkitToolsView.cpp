@@ -353,6 +353,8 @@ QWidget* ToolkitToolsView::makeRow(const ToolDisplay& tool, QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* name = new VorixLabel(tool.name, VorixFont::monospaced(13), ColorRole::text, row);
+    // A name from the backend: a long one wraps within the row instead of widening it.
+    name->setWordWrap(true);
     texts->addWidget(name);
     auto* summary = new VorixLabel(ModuleText::text(ToolkitToolCatalog::summaryKey(tool.name)),
         VorixFont::system(10), ColorRole::textSubtle, row);

@@ -220,7 +220,7 @@ protected:
                 onEscape();
             return;
         }
-        QLineEdit::keyPressEvent(event);
+        VorixLineField::keyPressEvent(event);
         // Return ends the rename here; passed on, it would reach the list and open the row.
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
             event->accept();

@@ -9,13 +9,11 @@
 
 #include "ModulesOverBackend.h"
 #include "support/ClampedDrawing.h"
+#include "support/LongPanelTexts.h"
 #include "support/ModuleRoutes.h"
 #include "support/Screenshot.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QAbstractScrollArea>
-#include <QJsonObject>
 
 namespace clampedTexts {
 
@@ -58,6 +56,9 @@ const ScriptText clampScripts[] = {
     { "unbroken",
         QStringLiteral("https://builds.example.com/staging/caches/2026-12-01/compare?left=prod&"
                        "right=staging&owner=release-team&show=differences-only") },
+    // Words with no place to break at all: a hash, an encoded blob.
+    { "hex", VorixTest::unbrokenWord(300) },
+    { "base64", VorixTest::unbrokenWord(300, true) },
 };
 
 class ClampedTexts : public ModulesOverBackend
@@ -66,41 +67,7 @@ protected:
     // Every text of the panel that is kept to a few lines, long, in `script`.
     void serveLong(const ScriptText& script)
     {
-        const QString text = script.text();
-        const auto json = [](const QJsonObject& object) {
-            return BackendReply::json(QJsonDocument(object).toJson(QJsonDocument::Compact));
-        };
-        backend.route("GET", "/api/agent/working-memory",
-            json({ { "items",
-                QJsonArray { QJsonObject { { "id", "n1" }, { "content", text },
-                                 { "pinned_at", "2026-01-01T00:00:00Z" } },
-                    QJsonObject { { "id", "t1" }, { "content", text }, { "kind", "task" },
-                        { "pinned_at", "2026-01-01T00:00:00Z" },
-                        { "metadata",
-                            QJsonObject { { "type", "task" }, { "title", text },
-                                { "status", "active" } } } } } } }));
-        backend.route("GET", "/api/cron/jobs",
-            json({ { "items",
-                QJsonArray { QJsonObject { { "job_id", "j1" }, { "name", text }, { "prompt", text },
-                    { "enabled", true }, { "interval_seconds", 3600 } } } } }));
-        backend.route("GET", "/api/heartbeat/summary",
-            json({ { "status", "needs_review" }, { "message", text } }));
-        backend.route("GET", "/api/attention/feed",
-            json({ { "items",
-                       QJsonArray { QJsonObject { { "feed_id", "f1" }, { "source_id", "s1" },
-                           { "title", text }, { "interaction_type", "confirm" } } } },
-                { "pending_count", 1 } }));
-        backend.route("GET", "/api/tool-providers/mcp/servers",
-            json({ { "servers",
-                QJsonArray { QJsonObject { { "server_id", "files" }, { "display_name", text },
-                    { "transport", "stdio" }, { "command_or_url", text }, { "enabled", true },
-                    { "live_state",
-                        QJsonObject { { "state", "connected" }, { "tool_count", 3 } } } } } } }));
-        backend.route("GET", "/api/vault/credentials",
-            BackendReply::json(
-                QJsonDocument(QJsonArray { QJsonObject { { "id", "c1" }, { "service", text },
-                                  { "username", text }, { "notes", text } } })
-                    .toJson(QJsonDocument::Compact)));
+        VorixTest::serveLongPanelTexts(backend, script.text());
     }
 };
 
