@@ -85,6 +85,14 @@ protected:
             .toJson();
     }
 
+    // The feed lists `items` but `gone` from the next read on (the item was answered elsewhere,
+    // withdrawn or expired).
+    void feedWithout(QStringList items, const QString& gone)
+    {
+        items.removeAll(gone);
+        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(items)));
+    }
+
     // A right panel and the pane it feeds.
     struct Dashboard
     {
@@ -645,9 +653,7 @@ TEST_F(KeysDuringReorder, AnItemInFullThatLeavesTheFeedLeavesTheKeyboardOnItsLis
         EXPECT_EQ(row->inlineReply(), QStringLiteral("Move it to ")) << "not the item's draft";
 
         VorixTest::AccessibleEventLog log;
-        QStringList after = before;
-        after.removeAll(QStringLiteral("c"));
-        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
+        feedWithout(before, QStringLiteral("c"));
         refreshed(dashboard.panel.get(), dashboard.pane.get());
         EXPECT_TRUE(!sheet || !sheet->isVisible()) << "the sheet stays for an item that left";
         activeAgain(list.window);
@@ -753,9 +759,7 @@ TEST_F(KeysDuringReorder, ARowsMenuOpenWhenItsItemLeavesLeavesTheKeyboardOnItsLi
         ASSERT_FALSE(menusShown().isEmpty()) << "the row's menu did not open";
         const int writesBefore = writes();
 
-        QStringList after = before;
-        after.removeAll(QStringLiteral("c"));
-        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
+        feedWithout(before, QStringLiteral("c"));
         refreshed(dashboard.panel.get(), dashboard.pane.get());
         EXPECT_TRUE(menusShown().isEmpty()) << "the menu of a row that left is open";
         for (const Qt::Key key : { Qt::Key_Down, Qt::Key_Return, Qt::Key_Space, Qt::Key_Return })
@@ -823,9 +827,7 @@ TEST_F(KeysDuringReorder, AReplySentFromTheItemInFullLeavesTheKeyboardOnItsListO
         ASSERT_TRUE(editor && send);
         editor->setFocus(Qt::TabFocusReason);
         typeText(sheet, QStringLiteral("Done"));
-        QStringList after = before;
-        after.removeAll(QStringLiteral("c"));
-        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
+        feedWithout(before, QStringLiteral("c"));
         gate.setOpen(true);
         const int writesBefore = writes();
         VorixTest::AccessibleEventLog log;
