@@ -708,6 +708,8 @@ TEST_F(KeysDuringReorder, AnItemInFullWhileItsRowsAnswerIsOnItsWayIsBusyAndKeeps
             = sheet->findChild<QAbstractButton*>(QStringLiteral("attentionDetailSendReply"));
         ASSERT_TRUE(send);
         EXPECT_TRUE(QAccessible::queryAccessibleInterface(send)->state().busy);
+        if (!inInbox)
+            VorixTest::saveScreenshot(sheet, QStringLiteral("attention-detail-answering"));
         const QPointer<QPlainTextEdit> editor
             = sheet->findChild<QPlainTextEdit*>(QStringLiteral("attentionDetailEditor"));
         ASSERT_TRUE(editor);
