@@ -426,7 +426,6 @@ QString shownTexts(QWidget* window)
     return texts;
 }
 
-
 } // namespace keysDuringReorder
 
 // An item leaves the feed (answered on another device, withdrawn, expired) while its reply is
@@ -626,13 +625,12 @@ TEST_F(KeysDuringReorder, AnItemHasOneReplyInEveryRowThatShowsIt)
     close(dashboard);
 }
 
-
-
 // An item open in full leaves the feed while a reply to it is typed there: the sheet closes, the
 // keyboard rests on the list it was opened from (which acts on no key), so the rest of the reply,
 // Space and Return press nothing and write nothing; the list says that the item is no longer
 // waiting and shows what was typed, which was the item's one draft (its row showed it too).
-TEST_F(KeysDuringReorder, AnItemInFullThatLeavesTheFeedLeavesTheKeyboardOnItsListAndSaysWhatWasTyped)
+TEST_F(
+    KeysDuringReorder, AnItemInFullThatLeavesTheFeedLeavesTheKeyboardOnItsListAndSaysWhatWasTyped)
 {
     for (const bool inInbox : { false, true }) {
         SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
@@ -788,8 +786,8 @@ TEST_F(KeysDuringReorder, TheInboxGivesTheKeyboardToTheShowAllThatReplacedItsOpe
         auto* panel = dashboard.pane->findChild<DashboardPanel*>();
         ASSERT_TRUE(panel);
         const QPointer<QWidget> opener = panel->showAllButton();
-        const QStringList after = stillMany ? QStringList { "n" } + before
-                                            : QStringList { "a", "b", "c" };
+        const QStringList after
+            = stillMany ? QStringList { "n" } + before : QStringList { "a", "b", "c" };
         backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
         refreshed(dashboard.panel.get(), dashboard.pane.get());
         EXPECT_TRUE(!opener || !opener->isVisible()) << "the opener was not rebuilt";
@@ -836,8 +834,8 @@ TEST_F(KeysDuringReorder, AReplySentFromTheItemInFullLeavesTheKeyboardOnItsListO
         send->setFocus(Qt::TabFocusReason);
         press(sheet, Qt::Key_Space);
         EXPECT_TRUE(!sheet || !sheet->isVisible());
-        ASSERT_TRUE(heldEventually(
-            [&] { return !dashboard.panel->attentionReplies()->isAnswering("c"); }));
+        ASSERT_TRUE(
+            heldEventually([&] { return !dashboard.panel->attentionReplies()->isAnswering("c"); }));
         shown(dashboard.pane.get());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(attentionRowOf(list.window, QStringLiteral("c")));

@@ -649,7 +649,8 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
             EXPECT_TRUE(shownInAField(text)) << text.toStdString() << " is lost";
         QWidget* focused = QApplication::focusWidget();
         const bool inOpenSheet = open && open->isVisible() && focused && focused->window() == open;
-        const bool inTheMovedField = focused && !typed.isEmpty() && textOf(focused).contains(typed.last());
+        const bool inTheMovedField
+            = focused && !typed.isEmpty() && textOf(focused).contains(typed.last());
         EXPECT_TRUE(inOpenSheet || inTheMovedField) << describeFocus().toStdString();
 
         // The sheet closes (if it is still open) after its opener left the screen with its
@@ -667,14 +668,16 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
             QCoreApplication::processEvents();
             focused = QApplication::focusWidget();
             ASSERT_NE(focused, nullptr) << "the keyboard is on nothing";
-            EXPECT_TRUE(VorixKeyboardPlace::isPlace(focused) || !(focused->focusPolicy() & Qt::TabFocus))
+            EXPECT_TRUE(
+                VorixKeyboardPlace::isPlace(focused) || !(focused->focusPolicy() & Qt::TabFocus))
                 << describeFocus().toStdString();
             const SidebarState sidebar = model->sidebarState();
             const AppRoute route = model->route();
             for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Space })
                 QTest::keyClick(window.shell->windowHandle(), key);
             QCoreApplication::processEvents();
-            EXPECT_EQ(model->sidebarState().isVisible, sidebar.isVisible) << "a key collapsed the sidebar";
+            EXPECT_EQ(model->sidebarState().isVisible, sidebar.isVisible)
+                << "a key collapsed the sidebar";
             EXPECT_EQ(model->route(), route);
             EXPECT_EQ(window.openSheet(), nullptr) << "a key opened a sheet";
         }
