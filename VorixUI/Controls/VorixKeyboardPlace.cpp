@@ -215,7 +215,8 @@ bool leave(QWidget* leaving)
     // The control its window gives the keyboard to when it is active again counts too: behind a
     // sheet, the window would hand a control hidden meanwhile over to its first control.
     const QWidget* focused = leaving->window()->focusWidget();
-    if (!holdsKeyboard(leaving) && !(focused && (focused == leaving || leaving->isAncestorOf(focused))))
+    if (!holdsKeyboard(leaving)
+        && !(focused && (focused == leaving || leaving->isAncestorOf(focused))))
         return false;
     QWidget* place = placeFor(leaving);
     if (!place || place == leaving)
@@ -244,7 +245,10 @@ QString pathOf(const QWidget* widget)
     return names.join(u'/');
 }
 
-QString kindOf(const QWidget* widget) { return QString::fromLatin1(widget->metaObject()->className()); }
+QString kindOf(const QWidget* widget)
+{
+    return QString::fromLatin1(widget->metaObject()->className());
+}
 
 // The controls of `window` standing at `path`, of kind `kind`, in reading order; with `shown`,
 // only those that can take the keyboard now.

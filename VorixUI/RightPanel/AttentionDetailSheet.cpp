@@ -332,8 +332,8 @@ AttentionDetailSheet::AttentionDetailSheet(const AttentionItemDisplay& item,
                 m_editor->setText(m_replyText);
             refreshState();
         });
-        connect(m_replies, &AttentionReplies::answeringChanged, this,
-            [this](const QString& feedId) {
+        connect(
+            m_replies, &AttentionReplies::answeringChanged, this, [this](const QString& feedId) {
                 if (feedId == m_item.feedId)
                     refreshState();
             });

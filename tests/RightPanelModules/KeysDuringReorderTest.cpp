@@ -85,6 +85,14 @@ protected:
             .toJson();
     }
 
+    // The feed lists `items` but `gone` from the next read on (the item was answered elsewhere,
+    // withdrawn or expired).
+    void feedWithout(QStringList items, const QString& gone)
+    {
+        items.removeAll(gone);
+        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(items)));
+    }
+
     // A right panel and the pane it feeds.
     struct Dashboard
     {
@@ -418,7 +426,6 @@ QString shownTexts(QWidget* window)
     return texts;
 }
 
-
 } // namespace keysDuringReorder
 
 // An item leaves the feed (answered on another device, withdrawn, expired) while its reply is
@@ -618,13 +625,12 @@ TEST_F(KeysDuringReorder, AnItemHasOneReplyInEveryRowThatShowsIt)
     close(dashboard);
 }
 
-
-
 // An item open in full leaves the feed while a reply to it is typed there: the sheet closes, the
 // keyboard rests on the list it was opened from (which acts on no key), so the rest of the reply,
 // Space and Return press nothing and write nothing; the list says that the item is no longer
 // waiting and shows what was typed, which was the item's one draft (its row showed it too).
-TEST_F(KeysDuringReorder, AnItemInFullThatLeavesTheFeedLeavesTheKeyboardOnItsListAndSaysWhatWasTyped)
+TEST_F(
+    KeysDuringReorder, AnItemInFullThatLeavesTheFeedLeavesTheKeyboardOnItsListAndSaysWhatWasTyped)
 {
     for (const bool inInbox : { false, true }) {
         SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
@@ -645,9 +651,7 @@ TEST_F(KeysDuringReorder, AnItemInFullThatLeavesTheFeedLeavesTheKeyboardOnItsLis
         EXPECT_EQ(row->inlineReply(), QStringLiteral("Move it to ")) << "not the item's draft";
 
         VorixTest::AccessibleEventLog log;
-        QStringList after = before;
-        after.removeAll(QStringLiteral("c"));
-        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
+        feedWithout(before, QStringLiteral("c"));
         refreshed(dashboard.panel.get(), dashboard.pane.get());
         EXPECT_TRUE(!sheet || !sheet->isVisible()) << "the sheet stays for an item that left";
         activeAgain(list.window);
@@ -702,6 +706,8 @@ TEST_F(KeysDuringReorder, AnItemInFullWhileItsRowsAnswerIsOnItsWayIsBusyAndKeeps
             = sheet->findChild<QAbstractButton*>(QStringLiteral("attentionDetailSendReply"));
         ASSERT_TRUE(send);
         EXPECT_TRUE(QAccessible::queryAccessibleInterface(send)->state().busy);
+        if (!inInbox)
+            VorixTest::saveScreenshot(sheet, QStringLiteral("attention-detail-answering"));
         const QPointer<QPlainTextEdit> editor
             = sheet->findChild<QPlainTextEdit*>(QStringLiteral("attentionDetailEditor"));
         ASSERT_TRUE(editor);
@@ -753,9 +759,7 @@ TEST_F(KeysDuringReorder, ARowsMenuOpenWhenItsItemLeavesLeavesTheKeyboardOnItsLi
         ASSERT_FALSE(menusShown().isEmpty()) << "the row's menu did not open";
         const int writesBefore = writes();
 
-        QStringList after = before;
-        after.removeAll(QStringLiteral("c"));
-        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
+        feedWithout(before, QStringLiteral("c"));
         refreshed(dashboard.panel.get(), dashboard.pane.get());
         EXPECT_TRUE(menusShown().isEmpty()) << "the menu of a row that left is open";
         for (const Qt::Key key : { Qt::Key_Down, Qt::Key_Return, Qt::Key_Space, Qt::Key_Return })
@@ -782,8 +786,8 @@ TEST_F(KeysDuringReorder, TheInboxGivesTheKeyboardToTheShowAllThatReplacedItsOpe
         auto* panel = dashboard.pane->findChild<DashboardPanel*>();
         ASSERT_TRUE(panel);
         const QPointer<QWidget> opener = panel->showAllButton();
-        const QStringList after = stillMany ? QStringList { "n" } + before
-                                            : QStringList { "a", "b", "c" };
+        const QStringList after
+            = stillMany ? QStringList { "n" } + before : QStringList { "a", "b", "c" };
         backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
         refreshed(dashboard.panel.get(), dashboard.pane.get());
         EXPECT_TRUE(!opener || !opener->isVisible()) << "the opener was not rebuilt";
@@ -823,17 +827,15 @@ TEST_F(KeysDuringReorder, AReplySentFromTheItemInFullLeavesTheKeyboardOnItsListO
         ASSERT_TRUE(editor && send);
         editor->setFocus(Qt::TabFocusReason);
         typeText(sheet, QStringLiteral("Done"));
-        QStringList after = before;
-        after.removeAll(QStringLiteral("c"));
-        backend.route("GET", "/api/attention/feed", BackendReply::json(feed(after)));
+        feedWithout(before, QStringLiteral("c"));
         gate.setOpen(true);
         const int writesBefore = writes();
         VorixTest::AccessibleEventLog log;
         send->setFocus(Qt::TabFocusReason);
         press(sheet, Qt::Key_Space);
         EXPECT_TRUE(!sheet || !sheet->isVisible());
-        ASSERT_TRUE(heldEventually(
-            [&] { return !dashboard.panel->attentionReplies()->isAnswering("c"); }));
+        ASSERT_TRUE(
+            heldEventually([&] { return !dashboard.panel->attentionReplies()->isAnswering("c"); }));
         shown(dashboard.pane.get());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(attentionRowOf(list.window, QStringLiteral("c")));

@@ -272,7 +272,8 @@ TEST_F(DesktopColumnsFitTest, WhereTheRightPanelHasNoRoomItsButtonOpensTheModule
 
 // The sheet is the way to the modules only while the column has no room: once the window is
 // wide enough it closes and the column shows its place, with what was typed there; under the
-// compact layout (which has its own) it closes too.
+// compact layout (which has its own) it closes too, and what was typed is in the column once the
+// window is wide again.
 TEST_F(DesktopColumnsFitTest, TheModulesSheetGoesWhereItIsNoLongerTheWayToTheModules)
 {
     VorixTest::SignedInTestShell window({ .width = 760, .height = 800 });
@@ -304,7 +305,9 @@ TEST_F(DesktopColumnsFitTest, TheModulesSheetGoesWhereItIsNoLongerTheWayToTheMod
         })) << "the sheet closes";
         if (width == 600) {
             EXPECT_NE(window.shell->compact(), nullptr);
-            continue;
+            // What was typed waits in the column for the wide window.
+            window.shell->resize(1600, 800);
+            window.settle();
         }
         EXPECT_TRUE(rightPanel->isVisible());
         EXPECT_EQ(model->rightPanelState().selectedRoute.kind(), AppRoute::Kind::dashboard);

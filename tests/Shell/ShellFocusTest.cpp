@@ -27,6 +27,7 @@
 #include "SignedInTestShell.h"
 
 #include "support/AccessibleEventLog.h"
+#include "support/ProjectSources.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
@@ -40,6 +41,8 @@
 #include <QListView>
 #include <QApplication>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -586,6 +589,8 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
         // The width it opens at; the window then crosses to the other.
         int width;
         std::function<void()> open;
+        // How the user closes it: Escape unless given.
+        std::function<void(VorixSheet*)> close = {};
     };
     // The compact layout's own sheets, opened from the chat tab's buttons from the keyboard.
     const auto fromCompactChat = [&](const char* button) {
@@ -605,6 +610,16 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
     };
     for (const VorixTest::SheetOpening& opening : VorixTest::desktopSheetOpenings(window))
         openings.push_back({ opening.name, wide, opening.open });
+    // A credential request of the agent comes unasked; it goes once answered or withdrawn.
+    VaultManagementController* vault = window.shell->controllers().vault;
+    ASSERT_NE(vault, nullptr);
+    VaultDispensePrompt prompt;
+    prompt.id = QStringLiteral("request-across-layouts");
+    prompt.kind = VaultDispensePromptKind::dispense;
+    openings.push_back({ QStringLiteral("credential-request"), wide,
+        [vault, prompt] { vault->enqueuePrompt(prompt); },
+        [vault, prompt](VorixSheet*) { vault->dismissPrompt(prompt.id); } });
+    QSet<QString> met;
 
     for (const Opening& opening : openings) {
         SCOPED_TRACE(opening.name.toStdString());
@@ -616,6 +631,7 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
         VorixSheet* sheet = activeSheet(window);
         ASSERT_NE(sheet, nullptr);
         const QPointer<VorixSheet> open = sheet;
+        met.insert(QString::fromLatin1(sheet->metaObject()->className()));
         const QStringList typed = typeIntoEveryField(sheet);
         const int writesBefore = writesAt(window.backend);
 
@@ -633,7 +649,8 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
             EXPECT_TRUE(shownInAField(text)) << text.toStdString() << " is lost";
         QWidget* focused = QApplication::focusWidget();
         const bool inOpenSheet = open && open->isVisible() && focused && focused->window() == open;
-        const bool inTheMovedField = focused && !typed.isEmpty() && textOf(focused).contains(typed.last());
+        const bool inTheMovedField
+            = focused && !typed.isEmpty() && textOf(focused).contains(typed.last());
         EXPECT_TRUE(inOpenSheet || inTheMovedField) << describeFocus().toStdString();
 
         // The sheet closes (if it is still open) after its opener left the screen with its
@@ -641,21 +658,26 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
         if (open && open->isVisible()) {
             open->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(open));
-            QTest::keyClick(open->windowHandle(), Qt::Key_Escape);
+            if (opening.close)
+                opening.close(open);
+            else
+                QTest::keyClick(open->windowHandle(), Qt::Key_Escape);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 60000));
             window.shell->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
             QCoreApplication::processEvents();
             focused = QApplication::focusWidget();
             ASSERT_NE(focused, nullptr) << "the keyboard is on nothing";
-            EXPECT_TRUE(VorixKeyboardPlace::isPlace(focused) || !(focused->focusPolicy() & Qt::TabFocus))
+            EXPECT_TRUE(
+                VorixKeyboardPlace::isPlace(focused) || !(focused->focusPolicy() & Qt::TabFocus))
                 << describeFocus().toStdString();
             const SidebarState sidebar = model->sidebarState();
             const AppRoute route = model->route();
             for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Space })
                 QTest::keyClick(window.shell->windowHandle(), key);
             QCoreApplication::processEvents();
-            EXPECT_EQ(model->sidebarState().isVisible, sidebar.isVisible) << "a key collapsed the sidebar";
+            EXPECT_EQ(model->sidebarState().isVisible, sidebar.isVisible)
+                << "a key collapsed the sidebar";
             EXPECT_EQ(model->route(), route);
             EXPECT_EQ(window.openSheet(), nullptr) << "a key opened a sheet";
         }
@@ -667,4 +689,17 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
                 line->clear();
         }
     }
+
+    // Every kind of sheet the views define was met.
+    static const QRegularExpression kind(
+        QStringLiteral(R"(class\s+(\w+)\s*:\s*public\s+VorixSheet\b)"));
+    QSet<QString> defined;
+    for (const VorixTest::ProjectSource& source :
+        VorixTest::projectSources({ QStringLiteral("VorixUI") }, { QStringLiteral("*.h") })) {
+        for (auto match = kind.globalMatch(source.text); match.hasNext();)
+            defined.insert(match.next().captured(1));
+    }
+    EXPECT_TRUE(defined.contains(QStringLiteral("SessionsSheet"))) << "no sheet found in the code";
+    const QStringList unmet = (defined - met).values();
+    EXPECT_TRUE(unmet.isEmpty()) << "sheets not walked: " << unmet.join(u' ').toStdString();
 }
