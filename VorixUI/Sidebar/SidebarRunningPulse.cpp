@@ -14,6 +14,13 @@
 
 #include <algorithm>
 
+namespace {
+
+// The least time between two repaints of the breathing dots.
+constexpr qint64 pulseFrameMs = 50;
+
+} // namespace
+
 SidebarRunningPulse::SidebarRunningPulse(QAbstractItemView* list, SidebarSessionListModel* model)
     : QObject(list)
     , m_list(list)
@@ -25,6 +32,11 @@ SidebarRunningPulse::SidebarRunningPulse(QAbstractItemView* list, SidebarSession
     m_animation->setDuration(1800);
     m_animation->setLoopCount(-1);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& phase) {
+        // A breathing this slow looks the same at 20 frames a second as at the animation
+        // clock's 60, at a third of the repaints.
+        if (m_sinceRepaint.isValid() && m_sinceRepaint.elapsed() < pulseFrameMs)
+            return;
+        m_sinceRepaint.start();
         m_opacity = CoreAnimationPulse::opacityAt(phase.toDouble(), { 0.35, 1.0 });
         repaintDots();
     });
