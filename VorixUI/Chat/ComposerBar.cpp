@@ -81,7 +81,8 @@ public:
         timer->setInterval(80);
         connect(timer, &QTimer::timeout, this, [this] {
             m_angle = (m_angle + 30) % 360;
-            update();
+            // Only the spinner turns.
+            update(spinnerBox().toAlignedRect().adjusted(-2, -2, 2, 2));
         });
         m_timer = timer;
     }
@@ -125,8 +126,7 @@ protected:
                 VorixSymbols::boxSize(14), ink, VorixSymbols::Weight::semibold);
             break;
         case Face::streaming:
-            VorixSpinner::paint(&painter, QRectF(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18),
-                m_angle, VorixTheme::color(Role::onAccent));
+            VorixSpinner::paint(&painter, spinnerBox(), m_angle, VorixTheme::color(Role::onAccent));
             break;
         case Face::send:
             painter.setFont(VorixFont::system(14, QFont::DemiBold));
@@ -139,6 +139,8 @@ protected:
     }
 
 private:
+    QRectF spinnerBox() const { return QRectF(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18); }
+
     Face m_face = Face::send;
     QTimer* m_timer = nullptr;
     int m_angle = 0;

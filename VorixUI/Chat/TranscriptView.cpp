@@ -198,7 +198,8 @@ TranscriptView::TranscriptView(QWidget* parent)
     m_spinnerTimer->setInterval(80);
     connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
         m_spinnerAngle = (m_spinnerAngle + 30) % 360;
-        viewport()->update(QRect(0, int(topPadding - m_top), viewport()->width(), triggerHeight));
+        // Only the spinner turns.
+        viewport()->update(loadOlderSpinnerRect().toAlignedRect().adjusted(-2, -2, 2, 2));
     });
     // A request can go nowhere without the view seeing it: turned away while the session was
     // busy, or answered by a page another load made stale, all within one frame. The top row
@@ -273,6 +274,12 @@ int TranscriptView::rowAtContentY(qint64 y) const { return m_heights.rowAt(y - h
 QRect TranscriptView::loadOlderRect() const
 {
     return QRect(0, int(topPadding - m_top), viewport()->width(), triggerHeight);
+}
+
+QRectF TranscriptView::loadOlderSpinnerRect() const
+{
+    const QRect trigger = loadOlderRect();
+    return QRectF(trigger.center().x() - 8, trigger.top() + 4, 16, 16).adjusted(2, 2, -2, -2);
 }
 
 QRect TranscriptView::rowRect(const QString& id) const
@@ -986,8 +993,7 @@ void TranscriptView::paintEvent(QPaintEvent* event)
                 painter.save();
                 painter.setPen(
                     QPen(VorixTheme::color(Role::textMuted), 2, Qt::SolidLine, Qt::RoundCap));
-                const QRectF spinner(trigger.center().x() - 8, trigger.top() + 4, 16, 16);
-                painter.drawArc(spinner.adjusted(2, 2, -2, -2), -m_spinnerAngle * 16, 270 * 16);
+                painter.drawArc(loadOlderSpinnerRect(), -m_spinnerAngle * 16, 270 * 16);
                 painter.restore();
             }
         }

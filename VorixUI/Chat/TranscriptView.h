@@ -90,6 +90,8 @@ public:
     bool isLoadingOlder() const { return m_loadingOlder; }
     // The load-older row in viewport coordinates.
     QRect loadOlderRect() const;
+    // Where its spinner turns while older messages load: all a step of the spinner repaints.
+    QRectF loadOlderSpinnerRect() const;
     JumpToLatestButton* jumpButton() const { return m_jump; }
 
     // "Copy message" of a row: its plain text to the clipboard and the copied feedback.

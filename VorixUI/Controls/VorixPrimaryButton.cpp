@@ -44,7 +44,8 @@ VorixPrimaryButton::VorixPrimaryButton(const QString& label, bool isLoading, boo
     m_spin->setLoopCount(-1);
     connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_spinAngle = value.toReal();
-        update();
+        // Only the spinner turns.
+        update(spinnerBox().toAlignedRect().adjusted(-2, -2, 2, 2));
     });
     updateInteraction();
 }
@@ -117,6 +118,13 @@ void VorixPrimaryButton::setDestructive(bool destructive)
     update();
 }
 
+QRectF VorixPrimaryButton::spinnerBox() const
+{
+    const int textWidth = int(std::ceil(EmojiLineText::horizontalAdvance(font(), text())));
+    const qreal x = (width() - (spinnerSize + primaryButtonSpacing + textWidth)) / 2.0;
+    return QRectF(x + 2, height() / 2.0 - spinnerSize / 2.0 + 2, spinnerSize - 4, spinnerSize - 4);
+}
+
 void VorixPrimaryButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -147,7 +155,7 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
 
     if (m_loading) {
         // The spinner stays onAccent, also on the disabled colours.
-        const QRectF box(x + 2, centreY - spinnerSize / 2.0 + 2, spinnerSize - 4, spinnerSize - 4);
+        const QRectF box = spinnerBox();
         QPen pen(VorixTheme::color(ColorRole::onAccent, 0.25), 2);
         painter.setPen(pen);
         painter.drawEllipse(box);

@@ -37,6 +37,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Where the spinner of a loading button turns.
+    QRectF spinnerBox() const;
+
     void updateInteraction();
 
     bool m_loading;

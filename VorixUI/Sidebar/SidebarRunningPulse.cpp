@@ -1,13 +1,25 @@
 #include "SidebarRunningPulse.h"
 
 #include "SidebarSessionListModel.h"
+#include "SidebarSessionRowDelegate.h"
 
 #include "Core/Platform/DesktopMotionPreference.h"
+#include "Core/Sidebar/SidebarSessionFactory.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QRegion>
 #include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace {
+
+// The least time between two repaints of the breathing dots.
+constexpr qint64 pulseFrameMs = 50;
+
+} // namespace
 
 SidebarRunningPulse::SidebarRunningPulse(QAbstractItemView* list, SidebarSessionListModel* model)
     : QObject(list)
@@ -20,8 +32,13 @@ SidebarRunningPulse::SidebarRunningPulse(QAbstractItemView* list, SidebarSession
     m_animation->setDuration(1800);
     m_animation->setLoopCount(-1);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& phase) {
+        // A breathing this slow looks the same at 20 frames a second as at the animation
+        // clock's 60, at a third of the repaints.
+        if (m_sinceRepaint.isValid() && m_sinceRepaint.elapsed() < pulseFrameMs)
+            return;
+        m_sinceRepaint.start();
         m_opacity = CoreAnimationPulse::opacityAt(phase.toDouble(), { 0.35, 1.0 });
-        m_list->viewport()->update();
+        repaintDots();
     });
     DesktopMotionPreference* desktop = DesktopMotionPreference::shared();
     m_reduceMotion = desktop->reduceMotion();
@@ -32,6 +49,36 @@ SidebarRunningPulse::SidebarRunningPulse(QAbstractItemView* list, SidebarSession
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { update(); });
     connect(model, &QAbstractItemModel::dataChanged, this, [this] { update(); });
     list->installEventFilter(this);
+}
+
+void SidebarRunningPulse::repaintDots()
+{
+    const auto* delegate = qobject_cast<SidebarSessionRowDelegate*>(m_list->itemDelegate());
+    QWidget* viewport = m_list->viewport();
+    if (!delegate) {
+        viewport->update();
+        return;
+    }
+    // Only the rows in view: a step costs what is shown, however long the list.
+    const QRect shown = viewport->rect();
+    // The first row in view (past a gap between rows at the top, if one is there).
+    QModelIndex first;
+    for (int y = 0; !first.isValid() && y < std::min(shown.height(), 64); y += 2)
+        first = m_list->indexAt(QPoint(shown.center().x(), y));
+    if (!first.isValid())
+        return;
+    QRegion dots;
+    for (int row = first.row(); row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row, 0);
+        const QRect cell = m_list->visualRect(index);
+        if (cell.top() > shown.bottom())
+            break;
+        const SidebarSessionFactory::Entry& entry = m_model->entryAt(row);
+        if (entry.isRunning)
+            dots += delegate->runningDotArea(cell, entry, delegate->stateFor(entry));
+    }
+    if (!dots.isEmpty())
+        viewport->update(dots);
 }
 
 void SidebarRunningPulse::setReduceMotion(bool reduce)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 
 class QAbstractItemView;
@@ -8,7 +9,8 @@ class SidebarSessionListModel;
 
 // The breathing of the running dots of one session list: its opacity rises from 0.35 to 1 and
 // falls back every 1.8 s while the list is shown and one of its sessions runs. When the desktop
-// asks for less motion the dots stand still (and opaque), and nothing is animated.
+// asks for less motion the dots stand still (and opaque), and nothing is animated. A step of the
+// breathing repaints the dots in view and nothing else, 20 times a second at most.
 class SidebarRunningPulse : public QObject
 {
     Q_OBJECT
@@ -29,9 +31,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void repaintDots();
+
     QAbstractItemView* m_list;
     SidebarSessionListModel* m_model;
     QVariantAnimation* m_animation;
+    QElapsedTimer m_sinceRepaint;
     double m_opacity = 1;
     bool m_reduceMotion = false;
 };

@@ -82,16 +82,16 @@ void paintRunningDot(
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     const double r = runningDotSize / 2;
-    // The glow: a soft ring of radius 3 around the dot.
-    QRadialGradient gradient(center, r + 3);
+    // The glow: a soft ring of radius 3 around the dot, out to runningDotReach.
+    QRadialGradient gradient(center, runningDotReach);
     QColor transparent = glow;
     transparent.setAlphaF(0);
-    gradient.setColorAt(r / (r + 3), glow);
+    gradient.setColorAt(r / runningDotReach, glow);
     gradient.setColorAt(1, transparent);
     auto drawDot = [&](double opacity) {
         painter->setOpacity(opacity);
         painter->setBrush(gradient);
-        painter->drawEllipse(center, r + 3, r + 3);
+        painter->drawEllipse(center, runningDotReach, runningDotReach);
         painter->setBrush(dot);
         painter->drawEllipse(center, r, r);
     };

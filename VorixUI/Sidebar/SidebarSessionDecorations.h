@@ -30,6 +30,8 @@ void paintColorIndicator(
 void paintRunningDot(
     QPainter* painter, const QPointF& center, bool isActive, double pulse, bool reduceMotion);
 inline constexpr double runningDotSize = 10;
+// How far from its centre the running dot draws, its glow included.
+inline constexpr double runningDotReach = runningDotSize / 2 + 3;
 
 // The emoji badge's width in the row's font of 13, 0 for no or an empty emoji (a string of
 // spaces is drawn as it is).

@@ -19,6 +19,79 @@
 using Role = VorixTheme::ColorRole;
 using SidebarSessionFactory::Entry;
 
+namespace {
+
+// Where the parts of a sheet row go: colour bar, emoji, agent symbol, title, running dot and the
+// relative time at the trailing end.
+struct SheetRowLayout
+{
+    std::optional<QRectF> colorBar;
+    std::optional<QRectF> emoji;
+    std::optional<QRectF> agent;
+    std::optional<QString> relative;
+    QRectF relativeRect;
+    QFont titleFont;
+    QString title;
+    QRectF titleRect;
+    std::optional<QPointF> dotCenter;
+};
+
+SheetRowLayout sheetRowLayout(const QRect& rect, const Entry& entry)
+{
+    SheetRowLayout layout;
+    double left = rect.left() + 16;
+    double right = rect.right() + 1 - 16;
+    const double midY = rect.top() + rect.height() / 2.0;
+    if (entry.colorLabel) {
+        layout.colorBar = QRectF(left, rect.top() + 6, 3, rect.height() - 12);
+        left += 3 + 8;
+    }
+    const double emojiWidth = SidebarSessionDecorations::emojiBadgeWidth(entry.emoji);
+    if (emojiWidth > 0) {
+        layout.emoji = QRectF(left, rect.top(), emojiWidth, rect.height());
+        left += emojiWidth + 8;
+    }
+    if (entry.isAgent) {
+        const int box = VorixSymbols::boxSize(11);
+        layout.agent = QRectF(left, midY - box / 2.0, box, box);
+        left += box + 8;
+    }
+    if (!entry.isPlaceholder) {
+        layout.relative = SidebarSessionFactory::compactRelativeTime(
+            entry.lastActiveAt, QDateTime::currentDateTimeUtc());
+        if (layout.relative) {
+            const int width
+                = QFontMetrics(VorixFont::system(11)).horizontalAdvance(*layout.relative);
+            layout.relativeRect = QRectF(right - width, rect.top(), width, rect.height());
+            right -= width + 8;
+        }
+    }
+    layout.titleFont = VorixFont::system(15);
+    double titleRoom = std::max(0.0, right - left);
+    if (entry.isRunning)
+        titleRoom = std::max(0.0, titleRoom - SidebarSessionDecorations::runningDotSize - 8);
+    layout.title = EmojiLineText::elidedRight(
+        layout.titleFont, Vorix::IsolatedText::forDisplay(entry.title), int(titleRoom));
+    layout.titleRect = QRectF(left, rect.top(), titleRoom, rect.height());
+    if (entry.isRunning) {
+        const double x = left
+            + qRound(EmojiLineText::horizontalAdvance(layout.titleFont, layout.title)) + 8
+            + SidebarSessionDecorations::runningDotSize / 2;
+        layout.dotCenter = QPointF(x, midY);
+    }
+    return layout;
+}
+
+// The middle of the desktop row's running dot, at the trailing end of `rect` (the row without its
+// gap line).
+QPointF desktopDotCenter(const QRect& rect)
+{
+    const double size = SidebarSessionDecorations::runningDotSize;
+    return QPointF(rect.right() + 1 - 10 - size / 2, rect.top() + rect.height() / 2.0);
+}
+
+} // namespace
+
 SidebarSessionRowDelegate::SidebarSessionRowDelegate(Look look, StateFor stateFor, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_look(look)
@@ -78,11 +151,10 @@ void SidebarSessionRowDelegate::paintDesktop(
 
     double left = rect.left() + 10;
     double right = rect.right() + 1 - 10;
-    const double midY = rect.top() + rect.height() / 2.0;
     if (entry.isRunning) {
         const double size = SidebarSessionDecorations::runningDotSize;
-        SidebarSessionDecorations::paintRunningDot(painter, QPointF(right - size / 2, midY),
-            state.isSelected, state.pulse, state.reduceMotion);
+        SidebarSessionDecorations::paintRunningDot(
+            painter, desktopDotCenter(rect), state.isSelected, state.pulse, state.reduceMotion);
         right -= size + 8;
     }
     if (state.isHovered && !state.isRenaming) {
@@ -119,60 +191,55 @@ void SidebarSessionRowDelegate::paintDesktop(
             titleFont, Vorix::IsolatedText::forDisplay(entry.title), titleWidth));
 }
 
+QRect SidebarSessionRowDelegate::runningDotArea(
+    const QRect& cell, const Entry& entry, const RowState& state) const
+{
+    if (!entry.isRunning)
+        return {};
+    std::optional<QPointF> center;
+    if (m_look == Look::desktop) {
+        if (!state.isRenaming)
+            center = desktopDotCenter(cell.adjusted(0, 0, 0, -1));
+    } else {
+        center = sheetRowLayout(cell, entry).dotCenter;
+    }
+    if (!center)
+        return {};
+    const double reach = SidebarSessionDecorations::runningDotReach;
+    // A pixel more on each side for the antialiased edge.
+    return QRectF(center->x() - reach, center->y() - reach, 2 * reach, 2 * reach)
+        .toAlignedRect()
+        .adjusted(-1, -1, 1, 1);
+}
+
 void SidebarSessionRowDelegate::paintSheet(
     QPainter* painter, const QRect& rect, const Entry& entry, const RowState& state) const
 {
     const QColor text = VorixTheme::color(Role::text);
     const QColor subtle = VorixTheme::color(Role::textSubtle);
-    double left = rect.left() + 16;
-    double right = rect.right() + 1 - 16;
-    const double midY = rect.top() + rect.height() / 2.0;
-    if (entry.colorLabel) {
-        SidebarSessionDecorations::paintColorIndicator(
-            painter, QRectF(left, rect.top() + 6, 3, rect.height() - 12), entry.colorLabel);
-        left += 3 + 8;
-    }
-    const double emojiWidth = SidebarSessionDecorations::emojiBadgeWidth(entry.emoji);
-    if (emojiWidth > 0) {
+    const SheetRowLayout layout = sheetRowLayout(rect, entry);
+    if (layout.colorBar)
+        SidebarSessionDecorations::paintColorIndicator(painter, *layout.colorBar, entry.colorLabel);
+    if (layout.emoji) {
         painter->setFont(VorixFont::system(13));
         painter->setPen(text);
-        EmojiLineText::draw(*painter, QRectF(left, rect.top(), emojiWidth, rect.height()),
-            Qt::AlignVCenter | Qt::AlignLeft, *entry.emoji);
-        left += emojiWidth + 8;
+        EmojiLineText::draw(
+            *painter, *layout.emoji, Qt::AlignVCenter | Qt::AlignLeft, *entry.emoji);
     }
-    if (entry.isAgent) {
-        const int box = VorixSymbols::boxSize(11);
-        VorixSymbols::paint(painter, QRectF(left, midY - box / 2.0, box, box),
-            QStringLiteral("gearshape.2"), box, subtle);
-        left += box + 8;
+    if (layout.agent) {
+        VorixSymbols::paint(painter, *layout.agent, QStringLiteral("gearshape.2"),
+            int(layout.agent->width()), subtle);
     }
-    if (!entry.isPlaceholder) {
-        const std::optional<QString> relative = SidebarSessionFactory::compactRelativeTime(
-            entry.lastActiveAt, QDateTime::currentDateTimeUtc());
-        if (relative) {
-            const QFont font = VorixFont::system(11);
-            const int width = QFontMetrics(font).horizontalAdvance(*relative);
-            painter->setFont(font);
-            painter->setPen(subtle);
-            painter->drawText(QRectF(right - width, rect.top(), width, rect.height()),
-                Qt::AlignVCenter | Qt::AlignRight, *relative);
-            right -= width + 8;
-        }
+    if (layout.relative) {
+        painter->setFont(VorixFont::system(11));
+        painter->setPen(subtle);
+        painter->drawText(layout.relativeRect, Qt::AlignVCenter | Qt::AlignRight, *layout.relative);
     }
-    const QFont titleFont = VorixFont::system(15);
-    double titleRoom = std::max(0.0, right - left);
-    if (entry.isRunning)
-        titleRoom = std::max(0.0, titleRoom - SidebarSessionDecorations::runningDotSize - 8);
-    const QString title = EmojiLineText::elidedRight(
-        titleFont, Vorix::IsolatedText::forDisplay(entry.title), int(titleRoom));
-    painter->setFont(titleFont);
+    painter->setFont(layout.titleFont);
     painter->setPen(text);
-    EmojiLineText::draw(*painter, QRectF(left, rect.top(), titleRoom, rect.height()),
-        Qt::AlignVCenter | Qt::AlignLeft, title);
-    if (entry.isRunning) {
-        const double x = left + qRound(EmojiLineText::horizontalAdvance(titleFont, title)) + 8
-            + SidebarSessionDecorations::runningDotSize / 2;
+    EmojiLineText::draw(*painter, layout.titleRect, Qt::AlignVCenter | Qt::AlignLeft, layout.title);
+    if (layout.dotCenter) {
         SidebarSessionDecorations::paintRunningDot(
-            painter, QPointF(x, midY), false, state.pulse, state.reduceMotion);
+            painter, *layout.dotCenter, false, state.pulse, state.reduceMotion);
     }
 }

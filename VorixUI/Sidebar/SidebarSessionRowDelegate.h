@@ -37,6 +37,15 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
         const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The state the owner answers for `entry`'s row.
+    RowState stateFor(const SidebarSessionFactory::Entry& entry) const
+    {
+        return m_stateFor ? m_stateFor(entry) : RowState {};
+    }
+    // What the running dot of `entry`'s row in `cell` covers, its glow included: all a step of its
+    // pulse changes. Empty when the row shows no dot.
+    QRect runningDotArea(
+        const QRect& cell, const SidebarSessionFactory::Entry& entry, const RowState& state) const;
 
 private:
     void paintDesktop(QPainter* painter, const QRect& rect,

@@ -1,0 +1,205 @@
+// Every animation that runs while the window is otherwise at rest repaints what it changes and
+// nothing more: the running dots of the session lists (the sidebar's rows and the sessions
+// sheet's), the spinners (a busy primary button, the panels' loading spinner) and the breathing
+// placeholder. A step that repaints a whole list or button for a dot of a few pixels costs the
+// idle window several times its processor time. Each is shown among other widgets in a window,
+// and every paint in that window is added up over many animation steps, in window coordinates.
+#include "VorixUI/Controls/CoreAnimationPulse.h"
+#include "VorixUI/Controls/VorixPrimaryButton.h"
+#include "VorixUI/RightPanel/LoadingSpinner.h"
+#include "VorixUI/Sidebar/SidebarRunningPulse.h"
+#include "VorixUI/Sidebar/SidebarSessionDecorations.h"
+#include "VorixUI/Sidebar/SidebarSessionListModel.h"
+#include "VorixUI/Sidebar/SidebarSessionRowDelegate.h"
+
+#include "Core/Platform/DesktopMotionPreference.h"
+#include "Core/Sidebar/SidebarSessionFactory.h"
+
+#include "support/EventLoopTurns.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace animationRepaint {
+
+// Every paint of a widget of `window`, in the window's coordinates.
+struct WindowPaints : QObject
+{
+    explicit WindowPaints(QWidget* window)
+        : m_window(window)
+    {
+        QApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() != m_window)
+            return false;
+        painted += static_cast<QPaintEvent*>(event)->region().translated(
+            widget->mapTo(m_window, QPoint(0, 0)));
+        return false;
+    }
+
+    QPointer<QWidget> m_window;
+    QRegion painted;
+};
+
+// A session row of the list, running or not.
+SidebarSessionFactory::Entry sessionRow(int n, bool running)
+{
+    SidebarSessionFactory::Entry entry;
+    entry.id = QStringLiteral("s%1").arg(n);
+    entry.title = QStringLiteral("Session %1 about the quarterly release").arg(n);
+    entry.lastActiveAt = QDateTime::currentDateTimeUtc().addSecs(-60 * n);
+    entry.isRunning = running;
+    return entry;
+}
+
+// One animation as the window shows it: what is built into `column`, and where in `window` a step
+// may change pixels.
+struct Animation
+{
+    const char* name;
+    std::function<void(QVBoxLayout* column)> build;
+    std::function<QRegion(QWidget* window)> changing;
+};
+
+// A list of 30 sessions, two of them running, with the rows and the pulse of `look`.
+void buildSessionList(QVBoxLayout* column, SidebarSessionRowDelegate::Look look)
+{
+    auto* list = new QListView;
+    list->setObjectName(QStringLiteral("sessions"));
+    auto* model
+        = new SidebarSessionListModel(look == SidebarSessionRowDelegate::Look::desktop, list);
+    QList<SidebarSessionFactory::Entry> entries;
+    for (int n = 0; n < 30; ++n)
+        entries.append(sessionRow(n, n == 2 || n == 5));
+    model->setEntries(entries);
+    list->setModel(model);
+    list->setUniformItemSizes(true);
+    auto* pulse = new SidebarRunningPulse(list, model);
+    list->setItemDelegate(new SidebarSessionRowDelegate(
+        look,
+        [pulse](const SidebarSessionFactory::Entry&) {
+            SidebarSessionRowDelegate::RowState state;
+            state.pulse = pulse->opacity();
+            return state;
+        },
+        list));
+    list->setMinimumHeight(400);
+    column->addWidget(list);
+}
+
+QRegion sessionDots(QWidget* window)
+{
+    auto* list = window->findChild<QListView*>(QStringLiteral("sessions"));
+    const auto* model = static_cast<const SidebarSessionListModel*>(list->model());
+    const auto* rows = static_cast<const SidebarSessionRowDelegate*>(list->itemDelegate());
+    QRegion dots;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const SidebarSessionFactory::Entry& entry = model->entryAt(row);
+        const QRect cell = list->visualRect(model->index(row, 0));
+        dots += rows->runningDotArea(cell, entry, rows->stateFor(entry))
+                    .translated(list->viewport()->mapTo(window, QPoint(0, 0)));
+    }
+    return dots;
+}
+
+// The whole of the widget named `name`: an animation that is all the widget shows.
+QRegion widgetArea(QWidget* window, const char* name)
+{
+    auto* widget = window->findChild<QWidget*>(QString::fromLatin1(name));
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+} // namespace animationRepaint
+
+using namespace animationRepaint;
+
+TEST(AnimationRepaint, EveryAnimationRepaintsOnlyWhatItChanges)
+{
+    DesktopMotionPreference::shared()->setReduceMotion(false);
+    const Animation animations[] = {
+        { "sidebar running dots",
+            [](QVBoxLayout* column) {
+                buildSessionList(column, SidebarSessionRowDelegate::Look::desktop);
+            },
+            sessionDots },
+        { "sessions sheet running dots",
+            [](QVBoxLayout* column) {
+                buildSessionList(column, SidebarSessionRowDelegate::Look::sheet);
+            },
+            sessionDots },
+        { "busy primary button",
+            [](QVBoxLayout* column) {
+                auto* button
+                    = new VorixPrimaryButton(QStringLiteral("Save changes to the working memory"),
+                        true, false, std::nullopt);
+                button->setObjectName(QStringLiteral("button"));
+                column->addWidget(button);
+            },
+            [](QWidget* window) {
+                // The spinner, before the label: the label, which starts 11 past the middle of the
+                // room it leaves (half the spinner and its spacing), is never repainted.
+                auto* button = window->findChild<QWidget*>(QStringLiteral("button"));
+                const QPoint at = button->mapTo(window, QPoint(0, 0));
+                const int labelWidth = button->fontMetrics().horizontalAdvance(
+                    QStringLiteral("Save changes to the working memory"));
+                return QRegion(
+                    QRect(at, QSize((button->width() - labelWidth) / 2 + 8, button->height())));
+            } },
+        { "loading spinner",
+            [](QVBoxLayout* column) {
+                auto* spinner = new LoadingSpinner;
+                spinner->setObjectName(QStringLiteral("spinner"));
+                column->addWidget(spinner);
+            },
+            [](QWidget* window) { return widgetArea(window, "spinner"); } },
+        { "breathing placeholder",
+            [](QVBoxLayout* column) {
+                auto* pulse = new CoreAnimationPulse(CoreAnimationPulseShape::roundedRectangle(6),
+                    QColor(120, 120, 120), 1.2, { 0.3, 0.9 }, QSizeF(180, 12));
+                pulse->setObjectName(QStringLiteral("pulse"));
+                column->addWidget(pulse);
+            },
+            [](QWidget* window) { return widgetArea(window, "pulse"); } },
+    };
+    for (const Animation& animation : animations) {
+        SCOPED_TRACE(animation.name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        // Other widgets around it, which no step may repaint.
+        auto* above = new QWidget;
+        above->setMinimumHeight(40);
+        column->addWidget(above);
+        animation.build(column);
+        column->addStretch();
+        window.resize(360, 560);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(VorixTest::runAnimationFrames(100));
+        const QRegion changing = animation.changing(&window);
+        ASSERT_FALSE(changing.isEmpty());
+
+        WindowPaints paints(&window);
+        ASSERT_TRUE(VorixTest::runAnimationFrames(400));
+        EXPECT_FALSE(paints.painted.isEmpty()) << "the animation stood still";
+        const QRegion beyond = paints.painted - changing;
+        EXPECT_TRUE(beyond.isEmpty())
+            << "repainted beyond what changes: " << beyond.boundingRect().width() << "x"
+            << beyond.boundingRect().height() << " at " << beyond.boundingRect().x() << ","
+            << beyond.boundingRect().y() << " (changing: " << changing.boundingRect().width() << "x"
+            << changing.boundingRect().height() << ")";
+    }
+}
