@@ -289,6 +289,9 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
         : QString::number(next.tools.size()) + QStringLiteral(" registered");
     next.extras = RightPanelSnapshot::defaultExtras();
     next.degradedReasons = degradedReasons(next.tools, next.usage);
+    // Credits that could not be read say so themselves; they are not known to be unprovisioned.
+    if (RightPanelRefusals::neverLoaded(next.refusedForSize, Part::usage))
+        next.degradedReasons.removeAll(RightPanelDegradedReason::creditsUnavailable);
     next.isLoaded = true;
 
     if (generation > m_publishedGeneration) {

@@ -112,9 +112,10 @@ TEST_F(ModulesOverBackend, AFailedCreditReadShowsNoFigureTheAccountDoesNotHave)
             shown(pane.get());
             line = usageIn(pane.get())->refusalNotice();
             EXPECT_EQ(balanceShown(pane.get()), std::nullopt);
-            const QStringList texts = textsIn(pane.get());
-            for (const QString& text : texts)
+            // Nor any other claim about the account: no amount, no credits "not provisioned".
+            for (const QString& text : textsIn(pane.get()))
                 EXPECT_FALSE(text.contains(QStringLiteral("ZPU"))) << text.toStdString();
+            EXPECT_FALSE(visibleIn(pane.get(), "degradedBanner"));
             EXPECT_FALSE(visibleIn(pane.get(), "usageNotYet"));
             EXPECT_TRUE(line->isVisible());
             EXPECT_TRUE(line->text().startsWith(VorixL10n::text(VorixL10n::Key::commonNotLoaded)))
