@@ -63,6 +63,14 @@ void write(const QString &path, const QByteArray &data)
         ::unlink(temporary.constData());
         fail(path, "rename", error);
     }
+    // The rename is on disk only once its folder is: flushed too, so a crash right after never
+    // brings back the old file. Whatever happens here, the file is whole (old or new).
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
 }
 
 } // namespace Vorix::AtomicFileWriter

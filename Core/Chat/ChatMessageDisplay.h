@@ -11,6 +11,9 @@
 
 #include <optional>
 
+class QJsonObject;
+class QJsonValue;
+
 // Who wrote a message.
 enum class ChatRole { system, user, assistant, tool };
 
@@ -33,6 +36,11 @@ struct ToolCallDisplay
     QString summary;
     QString argsSummary;
     QString argsJSON;
+
+    // One object whose keys are the field names; every key is required when read.
+    QJsonObject toJson() const;
+    // Throws VorixAPI::DecodingError.
+    static ToolCallDisplay fromJson(const QJsonValue& json);
 
     bool operator==(const ToolCallDisplay&) const = default;
 };
@@ -71,6 +79,13 @@ struct ChatMessageDisplay
     QList<ChatMessageAttachment> attachments() const;
     // "interrupted" is "true" or "1", case-insensitively and untrimmed.
     bool isInterrupted() const;
+
+    // One object whose keys are the field names: enumerations as their raw values, `metadata`
+    // as an object of texts, `segments` in the segments' own form; optional fields left out when
+    // absent and read as absent when missing or null, every other key required, no defaults.
+    QJsonObject toJson() const;
+    // Throws VorixAPI::DecodingError.
+    static ChatMessageDisplay fromJson(const QJsonValue& json);
 
     bool operator==(const ChatMessageDisplay&) const = default;
 };

@@ -107,14 +107,14 @@ QCoro::Task<QList<Record>> readRawList(std::optional<VorixURLSessionAPI> rawAPI,
     co_return co_await std::move(reading);
 }
 
-// A failed credit read counts as an empty answer.
-QCoro::Task<QJsonObject> orEmpty(QCoro::Task<QJsonObject> task)
+// One credit read's answer, or how it failed.
+QCoro::Task<std::pair<QJsonObject, std::exception_ptr>> settled(QCoro::Task<QJsonObject> task)
 {
     try {
-        co_return co_await std::move(task);
+        co_return { co_await std::move(task), nullptr };
     } catch (...) {
+        co_return { QJsonObject(), std::current_exception() };
     }
-    co_return QJsonObject();
 }
 
 // The success case of a generated operation, or its error: "validation_error" for a 422,
@@ -239,15 +239,18 @@ QCoro::Task<UsageSnapshot> GeneratedRightPanelDataProvider::fetchUsage(Vorix::Ca
     if (!m_urlSessionAPI)
         co_return UsageSnapshot::unavailable();
     const VorixURLSessionAPI api = *polledObject(m_urlSessionAPI);
-    QCoro::Task<QJsonObject> balance
-        = orEmpty(api.getJSON(QStringLiteral("/api/credits/balance"), {}, cancel));
-    QCoro::Task<QJsonObject> cap
-        = orEmpty(api.getJSON(QStringLiteral("/api/credits/spending-cap"), {}, cancel));
-    QCoro::Task<QJsonObject> config
-        = orEmpty(api.getJSON(QStringLiteral("/api/credits/config"), {}, cancel));
-    const QJsonObject balanceAnswer = co_await std::move(balance);
-    const QJsonObject capAnswer = co_await std::move(cap);
-    const QJsonObject configAnswer = co_await std::move(config);
+    // A failed read fails the usage as a whole: read as empty, it would show a balance of 0 and
+    // no spending cap, figures the account does not have.
+    auto balance = settled(api.getJSON(QStringLiteral("/api/credits/balance"), {}, cancel));
+    auto cap = settled(api.getJSON(QStringLiteral("/api/credits/spending-cap"), {}, cancel));
+    auto config = settled(api.getJSON(QStringLiteral("/api/credits/config"), {}, cancel));
+    const auto [balanceAnswer, balanceFailure] = co_await std::move(balance);
+    const auto [capAnswer, capFailure] = co_await std::move(cap);
+    const auto [configAnswer, configFailure] = co_await std::move(config);
+    for (const std::exception_ptr& failure : { balanceFailure, capFailure, configFailure }) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
     co_return RightPanelParsing::assembleUsageSnapshot(
         balanceAnswer, capAnswer, configAnswer, {}, {}, {});
 }
@@ -290,10 +293,9 @@ QCoro::Task<std::optional<qint64>> GeneratedRightPanelDataProvider::fetchActiveS
     auto call = client.countSessionsApiAgentSessionsCountGet(
         Operations::CountSessionsApiAgentSessionsCountGet::Input {});
     const auto output = co_await std::move(call);
-    if (const auto* ok
-        = std::get_if<Operations::CountSessionsApiAgentSessionsCountGet::Output::Ok>(&output.value))
-        co_return ok->body.json.count;
-    co_return std::nullopt;
+    // Any other answer is a failed read, never a count of none.
+    co_return expect<Operations::CountSessionsApiAgentSessionsCountGet::Output::Ok>(output)
+        .body.json.count;
 }
 
 QCoro::Task<std::optional<GatewayHealthDisplay>>

@@ -28,16 +28,15 @@ constexpr qint64 kAttentionFeedLimit = 200;
 // what the panel shows for it and says why, since shown empty it would read as a list the
 // account does not have.
 template <typename T>
-QCoro::Task<T> orDefault(QCoro::Task<T> task, T fallback, std::function<void()> refused = {})
+QCoro::Task<T> orDefault(
+    QCoro::Task<T> task, T fallback, std::function<void(UserErrorMessage)> failed = {})
 {
     try {
         co_return co_await std::move(task);
     } catch (...) {
         // Through either client, the raw one's error or the generated one's wrapping it.
-        if (refused
-            && UserErrorText::explain(std::current_exception())
-                == UserErrorMessage::keyed(Key::errorTooLarge))
-            refused();
+        if (failed)
+            failed(UserErrorText::explain(std::current_exception()));
     }
     co_return fallback;
 }
@@ -71,6 +70,9 @@ void keepShownPart(
     case RightPanelOptionalPart::attention:
         next.attention = shown.attention;
         next.attentionPendingCount = shown.attentionPendingCount;
+        break;
+    case RightPanelOptionalPart::usage:
+        next.usage = shown.usage;
         break;
     }
 }
@@ -190,16 +192,18 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
     // All twelve reads start at once; a failing required read cancels the rest.
     const Vorix::CancelToken cancel;
     std::exception_ptr failure;
-    QList<RightPanelOptionalPart> refused;
+    QList<std::pair<RightPanelOptionalPart, UserErrorMessage>> refused;
     using Part = RightPanelOptionalPart;
-    const auto refusedAs = [&refused](Part part) -> std::function<void()> {
-        return [&refused, part] { refused.append(part); };
+    const auto refusedAs = [&refused](Part part) -> std::function<void(UserErrorMessage)> {
+        return [&refused, part](UserErrorMessage reason) {
+            refused.append({ part, std::move(reason) });
+        };
     };
     QCoro::Task<QList<WorkingMemoryItemDisplay>> workingMemoryTask
         = provider->fetchWorkingMemory(cancel);
     QCoro::Task<QList<SkillDisplay>> skillsTask = provider->fetchSkills(cancel);
     QCoro::Task<QList<ToolDisplay>> toolsTask = provider->fetchTools(cancel);
-    QCoro::Task<UsageSnapshot> usageTask = provider->fetchUsage(cancel);
+    auto usageTask = orDefault(provider->fetchUsage(cancel), UsageSnapshot(), refusedAs(Part::usage));
     auto eventsTask = orDefault(provider->fetchHeartbeatEvents(cancel),
         QList<HeartbeatEventDisplay>(), refusedAs(Part::heartbeatEvents));
     auto statusTask = orDefault(provider->fetchHeartbeatStatus(cancel),
@@ -222,7 +226,7 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
     co_await take(workingMemoryTask, next.workingMemory, failure, cancel);
     co_await take(skillsTask, next.skills, failure, cancel);
     co_await take(toolsTask, next.tools, failure, cancel);
-    co_await take(usageTask, next.usage, failure, cancel);
+    next.usage = co_await std::move(usageTask);
     DashboardSnapshot& dashboard = next.dashboard;
     dashboard.heartbeatEvents = co_await std::move(eventsTask);
     dashboard.heartbeat = co_await std::move(statusTask);
@@ -262,15 +266,18 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
     }
     next.attention = attention.items;
     next.attentionPendingCount = attention.pendingCount;
-    // A part refused for its size keeps what is shown for it, and every other part is what this
-    // refresh read: one oversized list holds up no other.
-    std::sort(refused.begin(), refused.end());
-    refused.erase(std::unique(refused.begin(), refused.end()), refused.end());
-    for (const RightPanelOptionalPart part : std::as_const(refused)) {
+    // A part whose read failed keeps what is shown for it, marked with why, and every other part
+    // is what this refresh read: one failed or oversized list holds up no other.
+    std::stable_sort(refused.begin(), refused.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < refused.size(); ++i) {
+        const RightPanelOptionalPart part = refused.at(i).first;
+        if (i > 0 && refused.at(i - 1).first == part)
+            continue;
         keepShownPart(next, m_snapshot, part);
         const std::optional<RightPanelRefusedPart> before = m_snapshot.refusal(part);
-        next.refusedForSize.append(
-            { part, m_snapshot.isLoaded && (!before || before->keepsEarlierData) });
+        next.refusedForSize.append({ part,
+            m_snapshot.isLoaded && (!before || before->keepsEarlierData), refused.at(i).second });
     }
     next.attention = withAttentionFailures(std::move(next.attention));
     const qsizetype events = dashboard.heartbeatEvents.size();
@@ -282,6 +289,9 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
         : QString::number(next.tools.size()) + QStringLiteral(" registered");
     next.extras = RightPanelSnapshot::defaultExtras();
     next.degradedReasons = degradedReasons(next.tools, next.usage);
+    // Credits that could not be read say so themselves; they are not known to be unprovisioned.
+    if (RightPanelRefusals::neverLoaded(next.refusedForSize, Part::usage))
+        next.degradedReasons.removeAll(RightPanelDegradedReason::creditsUnavailable);
     next.isLoaded = true;
 
     if (generation > m_publishedGeneration) {

@@ -66,9 +66,10 @@ public:
     void setToolGrantMirror(LocalToolGrantMirror mirror);
 
     // Rebuilds the snapshot. A quiet refresh changes only the snapshot; a loud one also drives
-    // `isLoading` and shows a failure of the four required reads in `lastError`. An optional read
-    // that fails gives its part's default, but one whose answer was refused for its size keeps
-    // what the part showed and is listed in the snapshot's `refusedForSize`. Never throws.
+    // `isLoading` and shows a failure of the three required reads in `lastError`. An optional read
+    // that fails (its answer refused for its size, an error status, no answer) keeps what the part
+    // showed, never a default, and is listed with why in the snapshot's `refusedForSize`. Never
+    // throws.
     QCoro::Task<void> refresh(bool quiet = false);
 
     // Actions. None throws; a failure ends in `lastError` after the action's prefix.

@@ -101,8 +101,9 @@ struct RightPanelSnapshot
     // A refresh has answered at least once: the placeholder has no data of the backend's, so its
     // empty lists say nothing about the account.
     bool isLoaded = false;
-    // The optional parts the last refresh that answered had refused for their size, in the
-    // refresh's order; every other part is what that refresh read.
+    // The optional parts whose read failed in the last refresh that answered (refused for their
+    // size or failed otherwise), in the refresh's order, each with why; every other part is what
+    // that refresh read.
     QList<RightPanelRefusedPart> refusedForSize;
     // The writes on their way (RightPanelWrite keys). The control that started one is busy (it
     // takes no press and says so) until the write has ended, taken or failed.

@@ -12,6 +12,8 @@
 #include "Core/Chat/TranscriptStore.h"
 #include "Core/Chat/TranscriptStoreRegistry.h"
 #include "Support/AsyncKit.h"
+#include "Support/UserDefaults.h"
+#include "Support/UserDefaultsSaving.h"
 
 #include <QPointer>
 
@@ -52,7 +54,7 @@ void pushComposer(ChatPaneModel* model, const ChatController* controller)
 
 } // namespace
 
-void bind(ChatPaneModel* model, ChatController* controller)
+void bind(ChatPaneModel* model, ChatController* controller, Vorix::UserDefaults* defaults)
 {
     QPointer<ChatController> guard(controller);
     ComposerStore* composer = controller->composerStore();
@@ -178,8 +180,13 @@ void bind(ChatPaneModel* model, ChatController* controller)
 
     // Whether what is typed survives a restart.
     PendingMessageStore* pending = controller->pendingStore();
-    auto saving = [model, pending] { model->setLocalSavingFailed(pending->hasUnsavedRecords()); };
+    QPointer<Vorix::UserDefaultsSaving> settings = defaults ? defaults->saving() : nullptr;
+    auto saving = [model, pending, settings] {
+        model->setLocalSavingFailed(pending->hasUnsavedRecords() || (settings && settings->failed()));
+    };
     QObject::connect(pending, &PendingMessageStore::unsavedRecordsChanged, model, saving);
+    if (settings)
+        QObject::connect(settings, &Vorix::UserDefaultsSaving::failedChanged, model, saving);
     saving();
 
     model->setTitle(controller->headerViewModel()->title());

@@ -16,6 +16,11 @@ void RefusedPartNotice::follow(const QList<RightPanelRefusedPart>& refused)
     bool keepsEarlierData = false;
     for (const RightPanelOptionalPart part : std::as_const(m_parts)) {
         if (const auto refusal = RightPanelRefusals::of(refused, part)) {
+            // The first failed part's reason: parts shown together fail together, mostly.
+            if (!isRefused) {
+                setReason(refusal->reason.isEmpty() ? std::nullopt
+                                                    : std::optional(refusal->reason));
+            }
             isRefused = true;
             keepsEarlierData = keepsEarlierData || refusal->keepsEarlierData;
         }

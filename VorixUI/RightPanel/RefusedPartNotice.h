@@ -3,9 +3,9 @@
 #include "Core/RightPanel/RightPanelRefusedPart.h"
 #include "VorixUI/Controls/VorixOutOfDateNotice.h"
 
-// The line shown where a list of the panel is shown while the last refresh refused that list's
-// answer for its size: what is shown is what last loaded and may not be current, or, when none of
-// it ever loaded, that it could not be loaded yet; then why. Hidden while none of its parts is
+// The line shown where a part of the panel is shown while its read failed in the last refresh (its
+// answer refused for its size, or any other failure): what is shown is what last loaded and may
+// not be current, or, when none of it ever loaded, that it could not be loaded yet; then why. Hidden while none of its parts is
 // refused. Every view that shows one of those lists (the dashboard's cards, the attention inbox)
 // says so with this line, and shows no empty state for a list that never loaded.
 class RefusedPartNotice : public VorixOutOfDateNotice

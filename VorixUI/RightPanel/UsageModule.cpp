@@ -25,6 +25,7 @@ UsageModule::UsageModule(const RightPanelModuleInputs& inputs, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_panel = new UsagePanel(inputs.snapshot.usage, panelActions(inputs.actions), this);
     m_panel->setWritesOnTheirWay(inputs.snapshot.writesOnTheirWay);
+    m_panel->setRefusals(inputs.snapshot.refusedForSize);
     layout->addWidget(m_panel);
 }
 
@@ -33,4 +34,5 @@ void UsageModule::setInputs(const RightPanelModuleInputs& inputs)
     m_panel->setActions(panelActions(inputs.actions));
     m_panel->setSnapshot(inputs.snapshot.usage);
     m_panel->setWritesOnTheirWay(inputs.snapshot.writesOnTheirWay);
+    m_panel->setRefusals(inputs.snapshot.refusedForSize);
 }

@@ -1,6 +1,8 @@
 #include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/RightPanel/UsagePanel.h"
 
+#include "VorixUI/RightPanel/RefusedPartNotice.h"
+
 #include "Core/Markdown/MarkdownLinks.h"
 #include "Core/RightPanel/NumberText.h"
 #include "Core/RightPanel/RightPanelSnapshot.h"
@@ -137,6 +139,19 @@ UsagePanel::UsagePanel(const UsageSnapshot& snapshot, Actions actions, QWidget* 
     m_purchaseStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_purchaseStatus->hide();
     m_column->addWidget(m_purchaseStatus);
+    m_refusal = new RefusedPartNotice({ RightPanelOptionalPart::usage }, this);
+    m_refusal->hide();
+    m_column->addWidget(m_refusal);
+    rebuild();
+}
+
+void UsagePanel::setRefusals(const QList<RightPanelRefusedPart>& refused)
+{
+    m_refusal->follow(refused);
+    const bool neverLoaded = RightPanelRefusals::neverLoaded(refused, RightPanelOptionalPart::usage);
+    if (neverLoaded == m_neverLoaded)
+        return;
+    m_neverLoaded = neverLoaded;
     rebuild();
 }
 
@@ -278,7 +293,9 @@ void UsagePanel::rebuild()
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(12);
     const UsageSnapshot& s = m_snapshot;
-    if (!s.isAvailable) {
+    if (m_neverLoaded) {
+        // The line above says the credits could not be loaded, and why.
+    } else if (!s.isAvailable) {
         auto* notice = new VorixStateNotice(ModuleText::text("common.notYet"),
             ModuleText::text("usage.creditsUnavailable"), VorixStateNotice::Tone::neutral, m_body);
         notice->setObjectName(QStringLiteral("usageNotYet"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/RightPanel/RightPanelRefusedPart.h"
 #include "Core/RightPanel/UsageSnapshot.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 #include <functional>
 
 class ModuleChipButton;
+class RefusedPartNotice;
 class VorixLabel;
 class QUrl;
 class QVBoxLayout;
@@ -18,6 +20,8 @@ class VorixSwitch;
 // The right panel's usage module: links to the billing pages, then either "Not yet" or the cards
 // of credits, usage by day, model and purpose, the spending cap with its controls, subscription,
 // plans, credit packs and recent transactions, each only when the snapshot has something for it.
+// While the last read of the credits failed, a line says so and why, above the figures an earlier
+// read gave, or in place of any figure when none ever loaded: never a balance of 0 in its stead.
 // The panel keeps no state: every control calls its action (or opens a page) and the new choice
 // shows once a snapshot carries it. Only web and mail addresses are ever opened.
 class UsagePanel : public QWidget
@@ -37,6 +41,9 @@ public:
     UsagePanel(const UsageSnapshot& snapshot, Actions actions, QWidget* parent = nullptr);
 
     void setSnapshot(const UsageSnapshot& snapshot);
+    // The parts whose read failed in the last refresh (RightPanelSnapshot::refusedForSize).
+    void setRefusals(const QList<RightPanelRefusedPart>& refused);
+    RefusedPartNotice* refusalNotice() const { return m_refusal; }
     const UsageSnapshot& snapshot() const { return m_snapshot; }
     void setActions(Actions actions);
     // The writes on their way (RightPanelWrite keys): the spending cap's threshold chips, hard
@@ -77,6 +84,9 @@ private:
     QWidget* transactionsCard(QWidget* parent);
 
     UsageSnapshot m_snapshot;
+    // The credits' last read failed and none ever loaded: no figure to show.
+    bool m_neverLoaded = false;
+    RefusedPartNotice* m_refusal = nullptr;
     Actions m_actions;
     ModuleChipButton* m_buyCredits = nullptr;
     ModuleChipButton* m_managePlan = nullptr;

@@ -324,7 +324,7 @@ QWidget* MobileShellView::makeChatTab()
         return empty;
     }
     m_chatModel = new ChatPaneModel(this);
-    ChatPaneBinding::bind(m_chatModel, m_controllers.chat);
+    ChatPaneBinding::bind(m_chatModel, m_controllers.chat, m_defaults);
     m_chatModel->onToggleRightPanel = [this] { showModulesSheet(); };
     m_chatModel->onShowSessions = [this] { showSessionsSheet(); };
     m_chatModel->onShowSidebar = {};

@@ -187,7 +187,7 @@ PlaceholderShell::PlaceholderShell(
     CenterChatView* chatView = nullptr;
     if (chat) {
         auto* paneModel = new ChatPaneModel(this);
-        ChatPaneBinding::bind(paneModel, chat);
+        ChatPaneBinding::bind(paneModel, chat, m_defaults);
         paneModel->onToggleRightPanel = [this] { m_desktop->toggleRightPanel(); };
         // The show-sidebar control exists from the start and is shown only while the sidebar
         // is hidden.

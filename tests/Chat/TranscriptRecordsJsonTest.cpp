@@ -1,7 +1,9 @@
-// The JSON form of the tool group records and the card payloads: one object per record whose keys
-// are exactly its field names, optional fields left out when absent and read as absent when
+// The JSON form of the chat messages and their tool calls, the tool group records and the card
+// payloads: one object per record whose keys are exactly its field names, optional fields left out when absent and read as absent when
 // missing or null, every other key required with no default; a tool group detail as an object
-// with exactly one case key holding {"_0": entry}; a task status as its raw value.
+// with exactly one case key holding {"_0": entry}; a task status, a role and a streaming phase as
+// their raw values.
+#include "Core/Chat/ChatMessageDisplay.h"
 #include "Core/Chat/ContinuationCardData.h"
 #include "Core/Chat/TaskReportData.h"
 #include "Core/Chat/ToolGroupSummary.h"
@@ -50,6 +52,45 @@ TaskReportData fullReport()
 {
     return { "Refactor", TaskReportStatus::inProgress, 3, QStringLiteral("4m"),
         QStringLiteral("Halfway"), { "a", "b" }, QStringLiteral("sub-1") };
+}
+
+ToolCallDisplay toolCall(const char* id)
+{
+    return { id, "fs.read", "called", "a.txt", "path: a.txt", R"({"path":"a.txt"})" };
+}
+
+// Every field present, optional ones included.
+ChatMessageDisplay fullMessage()
+{
+    ChatMessageDisplay message;
+    message.id = "msg-1";
+    message.role = ChatRole::assistant;
+    message.body = "Done.";
+    message.modelName = QStringLiteral("Model A");
+    message.createdAt = at;
+    message.toolCalls = { toolCall("c1") };
+    message.isStreaming = true;
+    message.isHidden = false;
+    message.metadata = { { "interrupted", "1" } };
+    message.streamingPhase = StreamingPhase::thinking;
+    message.streamingToolLabel = QStringLiteral("Reading");
+    message.streamingProgressLabel = QStringLiteral("Working…");
+    message.liveReasoning = "hmm";
+    message.assistantTurnID = QStringLiteral("turn-1");
+    message.segments = QList<AssistantSegment> { AssistantSegment(TextSegment { "Done." }) };
+    message.requestID = QStringLiteral("req-1");
+    return message;
+}
+
+// The optional fields absent.
+ChatMessageDisplay bareMessage()
+{
+    ChatMessageDisplay message;
+    message.id = "u1";
+    message.role = ChatRole::user;
+    message.body = "Hi";
+    message.createdAt = at;
+    return message;
 }
 
 ContinuationCardData fullCard()
@@ -147,6 +188,33 @@ TEST(TranscriptRecordsJson, WrittenFormsAndTheirKeys)
             R"("title":"Continue","triggerLabel":"idle"})" },
         { ContinuationCardData { "C", "S", {}, {}, {}, "t", {}, {}, false }.toJson(),
             R"({"noSelfPauseChip":false,"summary":"S","title":"C","triggerLabel":"t"})" },
+        { toolCall("c1").toJson(),
+            R"({"argsJSON":"{\"path\":\"a.txt\"}","argsSummary":"path: a.txt","id":"c1",)"
+            R"("name":"fs.read","status":"called","summary":"a.txt"})" },
+        { fullMessage().toJson(),
+            R"({"assistantTurnID":"turn-1","body":"Done.","createdAt":"2026-12-01T08:00:00.250Z",)"
+            R"("id":"msg-1","isHidden":false,"isStreaming":true,"liveReasoning":"hmm",)"
+            R"("metadata":{"interrupted":"1"},"modelName":"Model A","requestID":"req-1",)"
+            R"("role":"assistant","segments":[{"text":"Done.","type":"text"}],)"
+            R"("streamingPhase":"thinking","streamingProgressLabel":"Working…",)"
+            R"("streamingToolLabel":"Reading","toolCalls":[{"argsJSON":"{\"path\":\"a.txt\"}",)"
+            R"("argsSummary":"path: a.txt","id":"c1","name":"fs.read","status":"called",)"
+            R"("summary":"a.txt"}]})" },
+        // Optional fields absent: their keys are left out; an empty segment list is kept.
+        { bareMessage().toJson(),
+            R"({"body":"Hi","createdAt":"2026-12-01T08:00:00.250Z","id":"u1","isHidden":false,)"
+            R"("isStreaming":false,"liveReasoning":"","metadata":{},"role":"user",)"
+            R"("streamingPhase":"idle","toolCalls":[]})" },
+        { [] {
+              ChatMessageDisplay message = bareMessage();
+              message.role = ChatRole::tool;
+              message.streamingPhase = StreamingPhase::streaming;
+              message.segments = QList<AssistantSegment> {};
+              return message.toJson();
+          }(),
+            R"({"body":"Hi","createdAt":"2026-12-01T08:00:00.250Z","id":"u1","isHidden":false,)"
+            R"("isStreaming":false,"liveReasoning":"","metadata":{},"role":"tool","segments":[],)"
+            R"("streamingPhase":"streaming","toolCalls":[]})" },
         { taskReportStatusToJson(TaskReportStatus::inProgress), R"("in_progress")" },
         { taskReportStatusToJson(TaskReportStatus::expired), R"("expired")" },
     };
@@ -162,6 +230,9 @@ TEST(TranscriptRecordsJson, WrittenFormsAndTheirKeys)
     ToolGroupSummary undated = group();
     undated.createdAt = QDateTime();
     EXPECT_THROW(undated.toJson(), VorixAPI::EncodingError);
+    ChatMessageDisplay undatedMessage = bareMessage();
+    undatedMessage.createdAt = QDateTime();
+    EXPECT_THROW(undatedMessage.toJson(), VorixAPI::EncodingError);
 }
 
 TEST(TranscriptRecordsJson, EveryKeyButTheOptionalOnesIsRequired)
@@ -183,6 +254,10 @@ TEST(TranscriptRecordsJson, EveryKeyButTheOptionalOnesIsRequired)
             { "durationLabel", "summary", "sessionID" } },
         { formOf<ContinuationCardData>("ContinuationCardData"), fullCard().toJson(),
             { "description", "focus", "kindLabel", "rawPrompt", "directive" } },
+        { formOf<ToolCallDisplay>("ToolCallDisplay"), toolCall("c").toJson(), {} },
+        { formOf<ChatMessageDisplay>("ChatMessageDisplay"), fullMessage().toJson(),
+            { "modelName", "streamingToolLabel", "streamingProgressLabel", "assistantTurnID",
+                "segments", "requestID" } },
     };
     for (const auto& record : records) {
         SCOPED_TRACE(record.form.name);
@@ -230,6 +305,14 @@ TEST(TranscriptRecordsJson, ReadingTable)
     const Form report = formOf<TaskReportData>("TaskReportData");
     const Form entry = formOf<ToolCallEntry>("ToolCallEntry");
     const Form status = statusForm();
+    const Form message = formOf<ChatMessageDisplay>("ChatMessageDisplay");
+    const Form toolCallForm = formOf<ToolCallDisplay>("ToolCallDisplay");
+    // The bare message with one member given as `json`.
+    const auto messageWith = [](const char* key, const char* json) {
+        QJsonObject object = bareMessage().toJson();
+        object.insert(QString::fromLatin1(key), *Vorix::Json::parse(QByteArray(json)));
+        return Vorix::Json::serialize(object);
+    };
     const QString callEntry = text(call("m1", 2).toJson());
     const QByteArray callCase = (R"({"toolCall":{"_0":)" + callEntry + "}}").toUtf8();
     const char* const keys = "Invalid number of keys found, expected one.";
@@ -300,6 +383,33 @@ TEST(TranscriptRecordsJson, ReadingTable)
             Kind::dataCorrupted, "status" },
         { report, R"({"title":"T","status":null,"roundCount":1,"tags":[]})", Kind::valueNotFound,
             "status" },
+        { message, messageWith("role", R"("assistant")"), std::nullopt },
+        { message, messageWith("role", R"("Assistant")"), Kind::dataCorrupted, "role" },
+        { message, messageWith("role", R"("developer")"), Kind::dataCorrupted, "role" },
+        { message, messageWith("streamingPhase", R"("thinking")"), std::nullopt },
+        { message, messageWith("streamingPhase", R"("done")"), Kind::dataCorrupted,
+            "streamingPhase" },
+        { message, messageWith("metadata", R"({"a":"1","b":""})"), std::nullopt },
+        { message, messageWith("metadata", R"({"a":1})"), Kind::typeMismatch, "metadata.a" },
+        { message, messageWith("metadata", R"(["a"])"), Kind::typeMismatch, "metadata" },
+        { message, messageWith("toolCalls", R"([{"id":"c"}])"), Kind::keyNotFound,
+            "toolCalls[0].name" },
+        { message, messageWith("segments", R"([{"type":"thinking","text":"t","provider_format":"x"}])"),
+            std::nullopt },
+        { message, messageWith("segments", R"([{"type":"picture"}])"), Kind::dataCorrupted,
+            "segments[0].type" },
+        { message, messageWith("segments", R"([{"text":"t"}])"), Kind::keyNotFound,
+            "segments[0].type" },
+        { message, messageWith("segments", R"([{"type":"text","text":3}])"), Kind::typeMismatch,
+            "segments[0].text" },
+        { message, messageWith("segments", R"({"type":"text"})"), Kind::typeMismatch, "segments" },
+        { message, messageWith("segments", "null"), std::nullopt },
+        { message, messageWith("isHidden", R"("false")"), Kind::typeMismatch, "isHidden" },
+        { message, messageWith("createdAt", R"("2026-12-01T08:00:00")"), Kind::dataCorrupted },
+        { toolCallForm, R"({"id":"c","name":"n","status":"s","summary":"","argsSummary":"","argsJSON":""})",
+            std::nullopt },
+        { toolCallForm, R"({"id":"c","name":"n","status":null,"summary":"","argsSummary":"","argsJSON":""})",
+            Kind::valueNotFound, "status" },
         { status, R"("timeout")", std::nullopt },
         { status, R"("")", Kind::dataCorrupted },
         { status, "3", Kind::typeMismatch },
@@ -372,6 +482,45 @@ TEST(TranscriptRecordsJson, ValuesComeBackEqualThroughTheirText)
         const QByteArray written = Vorix::Json::serialize(value.toJson());
         EXPECT_EQ(ContinuationCardData::fromJson(*Vorix::Json::parse(written)), value);
     }
+    // Messages: every role and phase, optional texts present but empty, an empty segment list
+    // apart from none, every kind of segment, metadata keys and values of any text, and tool
+    // calls of astral text.
+    QList<ChatMessageDisplay> messages { fullMessage(), bareMessage() };
+    for (const ChatRole role :
+        { ChatRole::system, ChatRole::user, ChatRole::assistant, ChatRole::tool }) {
+        for (const StreamingPhase phase :
+            { StreamingPhase::idle, StreamingPhase::thinking, StreamingPhase::streaming }) {
+            ChatMessageDisplay message = fullMessage();
+            message.role = role;
+            message.streamingPhase = phase;
+            message.id = astral;
+            message.body = astral.repeated(3);
+            message.modelName = QString();
+            message.streamingToolLabel = astral;
+            message.streamingProgressLabel = QString();
+            message.liveReasoning = astral;
+            message.assistantTurnID = QString();
+            message.requestID = astral;
+            message.createdAt = many.createdAt;
+            message.metadata = { { astral, astral }, { QString(), QString() } };
+            message.toolCalls = { ToolCallDisplay { astral, "", astral, "", astral, "" },
+                toolCall("c2") };
+            message.segments = QList<AssistantSegment> {};
+            if (phase != StreamingPhase::idle) {
+                message.segments = QList<AssistantSegment> { AssistantSegment(TextSegment { astral }),
+                    AssistantSegment(ThinkingSegment { astral, QStringLiteral("sig"), "fmt" }),
+                    AssistantSegment(ToolUseSegment { "t1", "fs.read", "{}", std::nullopt }) };
+            }
+            messages.append(message);
+        }
+    }
+    for (const ChatMessageDisplay& value : messages) {
+        const QByteArray written = Vorix::Json::serialize(value.toJson());
+        const ChatMessageDisplay read = ChatMessageDisplay::fromJson(*Vorix::Json::parse(written));
+        EXPECT_EQ(read, value);
+        EXPECT_EQ(qHash(read), qHash(value));
+        EXPECT_EQ(Vorix::Json::serialize(read.toJson()), written);
+    }
 }
 
 TEST(TranscriptRecordsJson, WhateverReadsWritesBackToTheSameValue)
@@ -389,12 +538,16 @@ TEST(TranscriptRecordsJson, WhateverReadsWritesBackToTheSameValue)
         = { call("m", 1).toJson(), ToolResultEntry { "m", "t", true, "c", true }.toJson(),
               ToolGroupDetail(call("m", 3)).toJson(), group().toJson(), fullReport().toJson(),
               TaskReportData { "T", TaskReportStatus::failed, 0, {}, {}, {}, {} }.toJson(),
-              fullCard().toJson(), taskReportStatusToJson(TaskReportStatus::timeout) };
+              fullCard().toJson(), taskReportStatusToJson(TaskReportStatus::timeout),
+              toolCall("c").toJson(), fullMessage().toJson(), bareMessage().toJson() };
     const QStringList keys { "messageID", "index", "name", "argsSummary", "argsJSON", "toolName",
         "success", "content", "truncated", "toolCall", "toolResult", "_0", "id", "toolNames",
         "okCount", "errorCount", "createdAt", "details", "title", "status", "roundCount",
         "durationLabel", "summary", "tags", "sessionID", "description", "focus", "kindLabel",
-        "triggerLabel", "rawPrompt", "directive", "noSelfPauseChip", "x" };
+        "triggerLabel", "rawPrompt", "directive", "noSelfPauseChip", "status", "role", "body",
+        "modelName", "toolCalls", "isStreaming", "isHidden", "metadata", "streamingPhase",
+        "streamingToolLabel", "streamingProgressLabel", "liveReasoning", "assistantTurnID",
+        "segments", "requestID", "x" };
     std::function<QJsonValue(int)> anyValue = [&](int depth) -> QJsonValue {
         switch (pick(depth > 0 ? 12 : 10)) {
         case 0:
@@ -475,7 +628,8 @@ TEST(TranscriptRecordsJson, WhateverReadsWritesBackToTheSameValue)
     const Form forms[] = { formOf<ToolCallEntry>("ToolCallEntry"),
         formOf<ToolResultEntry>("ToolResultEntry"), formOf<ToolGroupDetail>("ToolGroupDetail"),
         formOf<ToolGroupSummary>("ToolGroupSummary"), formOf<TaskReportData>("TaskReportData"),
-        formOf<ContinuationCardData>("ContinuationCardData"), statusForm() };
+        formOf<ContinuationCardData>("ContinuationCardData"), statusForm(),
+        formOf<ToolCallDisplay>("ToolCallDisplay"), formOf<ChatMessageDisplay>("ChatMessageDisplay") };
     int read = 0;
     for (int round = 0; round < 4000; ++round) {
         QJsonValue input = seeds[pick(std::size(seeds))];

@@ -298,7 +298,7 @@ struct BoundColumn
     BoundColumn()
         : controller(ChatController::preview(pending.path()))
     {
-        ChatPaneBinding::bind(&model, controller.get());
+        ChatPaneBinding::bind(&model, controller.get(), nullptr);
         view.resize(800, 700);
         view.show();
     }
@@ -561,7 +561,7 @@ TEST(ChatPaneBinding, DraftsThatCannotBeSavedAreKeptAndTheUserIsToldOnce)
         std::unique_ptr<ChatController> controller(ChatController::preview(root));
         controller->composerStore()->setDraftSaveDelay(20);
         ChatPaneModel model;
-        ChatPaneBinding::bind(&model, controller.get());
+        ChatPaneBinding::bind(&model, controller.get(), nullptr);
         auto view = std::make_unique<CenterChatView>(&model, false);
         view->resize(800, 700);
         view->show();

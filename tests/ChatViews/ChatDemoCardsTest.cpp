@@ -36,7 +36,7 @@ TEST_F(ChatDemoCards, TheDemoSessionShowsEveryCardAndOpensASubSession)
         EXPECT_TRUE(kinds.contains(kind)) << "the demo lacks row kind " << int(kind);
 
     ChatPaneModel model;
-    ChatPaneBinding::bind(&model, controller.get());
+    ChatPaneBinding::bind(&model, controller.get(), nullptr);
     CenterChatView view(&model, false);
     view.resize(900, 1500);
     view.show();
@@ -72,7 +72,7 @@ TEST_F(ChatDemoCards, TheDemoLongReplyIsShownInPiecesLaidOutNearTheViewport)
 {
     open(QStringLiteral("demo-formats"));
     ChatPaneModel model;
-    ChatPaneBinding::bind(&model, controller.get());
+    ChatPaneBinding::bind(&model, controller.get(), nullptr);
     CenterChatView view(&model, false);
     view.resize(900, 1000);
     view.show();

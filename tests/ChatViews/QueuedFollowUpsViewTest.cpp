@@ -35,7 +35,7 @@ struct QueuedFollowUpsView : DemoChatBackend
     {
         DemoChatBackend::SetUp();
         open(QStringLiteral("demo-main"));
-        ChatPaneBinding::bind(&model, controller.get());
+        ChatPaneBinding::bind(&model, controller.get(), nullptr);
         view = std::make_unique<CenterChatView>(&model, false);
         view->resize(900, 700);
         view->show();

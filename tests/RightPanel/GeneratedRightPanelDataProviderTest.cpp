@@ -80,8 +80,9 @@ TEST_F(RightPanelBackendTest, ReadsEveryPartOfThePanel)
     EXPECT_EQ(value(p->fetchActiveSessionCount()), 5);
     EXPECT_EQ(backend().requests("/api/agent/skills").last().header("Authorization"), "Bearer tok");
 
+    // A failed count is a failed read, not a count of none.
     answer("GET", "/api/agent/sessions/count", "{}", 500);
-    EXPECT_EQ(value(p->fetchActiveSessionCount()), std::nullopt);
+    EXPECT_TRUE(awaitResult(p->fetchActiveSessionCount()).failed());
 }
 
 TEST_F(RightPanelBackendTest, GatewayHealthNeverFails)
@@ -317,21 +318,27 @@ TEST_F(RightPanelBackendTest, LargeListsBecomeRecordsOffTheGuiThreadOneDocumentA
         << "records made on the GUI thread";
 }
 
-TEST_F(RightPanelBackendTest, UsageToleratesFailingCreditReads)
+TEST_F(RightPanelBackendTest, AFailedCreditReadFailsTheUsage)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     answer("GET", "/api/credits/balance", R"({"available":1234.5})");
     answer("GET", "/api/credits/spending-cap", R"({"monthly_limit_zpu":5000,"spent_zpu":1200})");
-    answer("GET", "/api/credits/config", "{}", 500);
+    answer("GET", "/api/credits/config", "{}");
     const UsageSnapshot usage = value(provider()->fetchUsage());
     EXPECT_EQ(usage.balanceLabel, "1,234.5 ZPU");
     EXPECT_EQ(usage.monthlyLimitLabel, "1,200 / 5,000 ZPU");
     EXPECT_TRUE(usage.plans.isEmpty());
 
+    // Any one of the three failing fails the whole: read as empty, it would be a balance of 0.
+    for (const char* path :
+        { "/api/credits/balance", "/api/credits/spending-cap", "/api/credits/config" }) {
+        SCOPED_TRACE(path);
+        answer("GET", path, "{}", 503);
+        EXPECT_TRUE(awaitResult(provider()->fetchUsage()).failed());
+        answer("GET", path, "{}");
+    }
     backend().reset();
-    const UsageSnapshot none = value(provider()->fetchUsage());
-    EXPECT_EQ(none.balanceLabel, "0 ZPU");
-    EXPECT_EQ(none.monthlyLimitLabel, "—");
+    EXPECT_TRUE(awaitResult(provider()->fetchUsage()).failed());
     EXPECT_EQ(value(provider(false)->fetchUsage()), UsageSnapshot::unavailable());
     QLocale::setDefault(QLocale::system());
 }

@@ -147,7 +147,8 @@ TEST_F(RightPanelControllerBackendTest, RefreshBuildsTheSnapshotAndPublishesOnly
     runTask(panel->refresh(true));
     EXPECT_EQ(snapshots.count(), 2);
 
-    // Optional reads that fail clear their part; nothing is reported.
+    // Optional reads that fail keep what their part showed, each listed with why; the refresh
+    // reports nothing else. Never a count of 0 or an empty list in their place.
     for (const char* path : { "/api/heartbeat/summary", "/api/heartbeat/tasks",
              "/api/agent/sessions/count", "/api/cron/jobs", "/api/attention/feed" })
         answer("GET", path, "down", 500);
@@ -155,11 +156,21 @@ TEST_F(RightPanelControllerBackendTest, RefreshBuildsTheSnapshotAndPublishesOnly
     answer("GET", "/api/credits/balance", "{}");
     runTask(panel->refresh(false));
     EXPECT_EQ(panel->lastError(), std::nullopt);
-    EXPECT_TRUE(panel->snapshot().dashboard.cronJobs.isEmpty());
-    EXPECT_EQ(panel->snapshot().dashboard.heartbeat, std::nullopt);
-    EXPECT_EQ(panel->snapshot().dashboard.activeSessionCount, std::nullopt);
-    EXPECT_EQ(panel->snapshot().attentionPendingCount, 0);
-    EXPECT_EQ(panel->snapshot().dashboard.heartbeatStatus, "—");
+    EXPECT_EQ(panel->snapshot().dashboard.cronJobs.size(), 2);
+    EXPECT_NE(panel->snapshot().dashboard.heartbeat, std::nullopt);
+    EXPECT_EQ(panel->snapshot().dashboard.activeSessionCount, 2);
+    EXPECT_EQ(panel->snapshot().attentionPendingCount, 2);
+    EXPECT_EQ(panel->snapshot().dashboard.heartbeatStatus, "1 recent");
+    QList<RightPanelOptionalPart> failed;
+    for (const RightPanelRefusedPart& part : panel->snapshot().refusedForSize) {
+        failed << part.part;
+        EXPECT_TRUE(part.keepsEarlierData);
+        EXPECT_EQ(part.reason, UserErrorMessage::keyed(VorixL10n::Key::errorServer));
+    }
+    using Part = RightPanelOptionalPart;
+    EXPECT_EQ(failed,
+        (QList<Part> { Part::heartbeatEvents, Part::heartbeatStatus, Part::heartbeatTasks,
+            Part::activeSessionCount, Part::cronJobs, Part::attention }));
     EXPECT_EQ(panel->snapshot().degradedReasons,
         (QList<RightPanelDegradedReason> { RightPanelDegradedReason::toolsUnavailable,
             RightPanelDegradedReason::creditsUnavailable }));

@@ -3,7 +3,8 @@
 // and says, where the lists are shown, that it may not be current and why. An optional read
 // (heartbeat, session count, cron jobs, attention) holds up nothing else: its part keeps what it
 // showed and says why wherever that part is shown, and every other list of the same refresh is
-// shown as read. Never an empty list in place of one refused.
+// shown as read. Never an empty list (or a count of 0) in place of one refused. An optional read
+// that fails otherwise (an error status) is shown the same way, with its own reason.
 //
 // The optional parts are shown by the dashboard's cards (status: sessions and devices; attention;
 // heartbeat; cron jobs) and, for the attention list, by the inbox opened over the dashboard. The
@@ -128,15 +129,29 @@ AttentionInboxSheet* openInbox(DashboardPanel* dashboard)
     return inboxOver(dashboard);
 }
 
+// How an optional read fails: its answer refused for its size, or an error status.
+struct ReadFailure
+{
+    const char* name;
+    BackendReply reply;
+    VorixL10n::Key reason;
+};
+
+QList<ReadFailure> readFailures()
+{
+    return { { "refused for its size", endlessAnswer(), VorixL10n::Key::errorTooLarge },
+        { "a server error", BackendReply::json(R"({"detail":"unavailable"})", 503),
+            VorixL10n::Key::errorServer } };
+}
+
 // The line says that what is shown is what last loaded, and why.
-void expectKeptAsTooLarge(VorixOutOfDateNotice* line)
+void expectKept(VorixOutOfDateNotice* line, VorixL10n::Key reason)
 {
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->isVisible());
     EXPECT_TRUE(line->text().startsWith(VorixL10n::text(VorixL10n::Key::commonOutOfDate)))
         << line->text().toStdString();
-    EXPECT_TRUE(line->text().contains(VorixL10n::text(VorixL10n::Key::errorTooLarge)))
-        << line->text().toStdString();
+    EXPECT_TRUE(line->text().contains(VorixL10n::text(reason))) << line->text().toStdString();
 }
 
 // Every place the dashboard shows, all over one controller.
@@ -266,7 +281,6 @@ TEST_F(ListsRefusedForTheirSize, AnOptionalListRefusedForItsSizeHoldsUpNoOtherLi
     ASSERT_TRUE(loaded.isLoaded);
     ASSERT_EQ(loaded.dashboard.activeSessionCount, 1);
     showDashboards();
-    const QString tooLarge = VorixL10n::text(VorixL10n::Key::errorTooLarge);
 
     // Every optional read that can be refused, with the cards that show its part (the device
     // list is read from the tools' answer: refused, it fails the refresh as the tools do).
@@ -283,8 +297,9 @@ TEST_F(ListsRefusedForTheirSize, AnOptionalListRefusedForItsSizeHoldsUpNoOtherLi
         { "/api/heartbeat/tasks", "heartbeatCard" },
         { "/api/agent/sessions/count", "statusCard" },
     };
+    for (const ReadFailure& failure : readFailures())
     for (const auto& refusal : refusals) {
-        SCOPED_TRACE(refusal.path);
+        SCOPED_TRACE(std::string(refusal.path) + ", " + failure.name);
         serveData();
         backend.route("GET", "/api/attention/feed", BackendReply::json(attentionFeed(false)));
         QCoro::waitFor(panel->refresh(true));
@@ -308,7 +323,7 @@ TEST_F(ListsRefusedForTheirSize, AnOptionalListRefusedForItsSizeHoldsUpNoOtherLi
         backend.route("GET", "/api/agent/working-memory",
             BackendReply::json(R"({"items":[{"id":"n2","content":"New note",
                 "pinned_at":"2026-01-02T00:00:00Z"}]})"));
-        backend.route("GET", refusal.path, endlessAnswer());
+        backend.route("GET", refusal.path, failure.reply);
         const QByteArrayView path(refusal.path);
         const bool attentionRefused = path == "/api/attention/feed";
 
@@ -331,7 +346,7 @@ TEST_F(ListsRefusedForTheirSize, AnOptionalListRefusedForItsSizeHoldsUpNoOtherLi
                 VorixOutOfDateNotice* line = refusalUnder(place.pane, card);
                 ASSERT_NE(line, nullptr) << card;
                 if (QByteArrayView(card) == refusal.card)
-                    expectKeptAsTooLarge(line);
+                    expectKept(line, failure.reason);
                 else
                     EXPECT_FALSE(line->isVisible()) << card;
             }
@@ -352,14 +367,15 @@ TEST_F(ListsRefusedForTheirSize, AnOptionalListRefusedForItsSizeHoldsUpNoOtherLi
                 VorixOutOfDateNotice* line = refusalIn(inbox);
                 ASSERT_NE(line, nullptr);
                 if (attentionRefused)
-                    expectKeptAsTooLarge(line);
+                    expectKept(line, failure.reason);
                 else
                     EXPECT_FALSE(line->isVisible());
                 const QStringList ids = inboxFeedIds(inbox);
                 EXPECT_EQ(ids.contains(QStringLiteral("f7")), !attentionRefused)
                     << ids.join(u',').toStdString();
                 EXPECT_TRUE(ids.contains(QStringLiteral("f1"))) << ids.join(u',').toStdString();
-                if (attentionRefused && QByteArrayView(inboxState) == "opened anew") {
+                if (attentionRefused && QByteArrayView(inboxState) == "opened anew"
+                    && failure.reason == VorixL10n::Key::errorTooLarge) {
                     VorixTest::saveScreenshot(inbox,
                         QStringLiteral("inbox-attention-too-large-")
                             + QString::fromLatin1(place.name).replace(u' ', u'-'));
@@ -368,7 +384,7 @@ TEST_F(ListsRefusedForTheirSize, AnOptionalListRefusedForItsSizeHoldsUpNoOtherLi
                 QCoreApplication::processEvents();
             }
         }
-        if (path == "/api/cron/jobs")
+        if (path == "/api/cron/jobs" && failure.reason == VorixL10n::Key::errorTooLarge)
             VorixTest::saveScreenshot(column.get(), QStringLiteral("dashboard-cron-too-large"));
     }
 
@@ -401,13 +417,14 @@ TEST_F(ListsRefusedForTheirSize, AnOptionalListRefusedFromTheFirstLoadClaimsNoEm
         { "/api/heartbeat/summary", "heartbeatCard", nullptr },
         { "/api/agent/sessions/count", "statusCard", nullptr },
     };
+    for (const ReadFailure& failure : readFailures())
     for (const auto& refusal : refusals) {
-        SCOPED_TRACE(refusal.path);
+        SCOPED_TRACE(std::string(refusal.path) + ", " + failure.name);
         // Every list but the refused one is empty, so each shows its empty state.
         serveData();
         backend.route("GET", "/api/cron/jobs", BackendReply::json(R"({"items":[]})"));
         backend.route("GET", "/api/attention/feed", BackendReply::json(R"({"items":[]})"));
-        backend.route("GET", refusal.path, endlessAnswer());
+        backend.route("GET", refusal.path, failure.reply);
         closePlaces();
         panel = controller();
         ASSERT_TRUE(panel->snapshot().isLoaded);
@@ -426,6 +443,8 @@ TEST_F(ListsRefusedForTheirSize, AnOptionalListRefusedFromTheFirstLoadClaimsNoEm
                     EXPECT_TRUE(
                         line->text().startsWith(VorixL10n::text(VorixL10n::Key::commonNotLoaded)))
                         << line->text().toStdString();
+                    EXPECT_TRUE(line->text().contains(VorixL10n::text(failure.reason)))
+                        << line->text().toStdString();
                 }
             }
             // The refused list claims nothing; the others, read as empty, say so.
@@ -439,9 +458,9 @@ TEST_F(ListsRefusedForTheirSize, AnOptionalListRefusedFromTheFirstLoadClaimsNoEm
             EXPECT_EQ(dashboard->attentionBadge()->isVisible(), path != "/api/attention/feed")
                 << "an attention list never loaded is called all clear";
         }
-        if (path == "/api/attention/feed")
+        if (path == "/api/attention/feed" && failure.reason == VorixL10n::Key::errorServer)
             VorixTest::saveScreenshot(column.get(), QStringLiteral("dashboard-lists-never-loaded"));
-        if (path == "/api/heartbeat/tasks")
+        if (path == "/api/heartbeat/tasks" && failure.reason == VorixL10n::Key::errorTooLarge)
             VorixTest::saveScreenshot(
                 compact.get(), QStringLiteral("compact-dashboard-pulses-never-loaded"));
 

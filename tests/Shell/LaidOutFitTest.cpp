@@ -142,6 +142,9 @@ void servePanelLists(VorixTest::TestBackend& backend)
     answer("/api/heartbeat/tasks", R"({"tasks":[],"pulses":[{"run_at":"2026-01-01T00:00:00Z",
         "task_key":"check_in","result":"ok"}]})");
     answer("/api/agent/sessions/count", R"({"count":2})");
+    answer("/api/credits/balance", R"({"available":10})");
+    answer("/api/credits/spending-cap", R"({"monthly_limit_usd":25})");
+    answer("/api/credits/config", "{}");
     answer("/health", R"({"status":"ok"})");
     answer("/api/cron/jobs", R"({"items":[{"job_id":"j1","name":"Digest","prompt":"Summarise",
         "enabled":true,"interval_seconds":3600}]})");
@@ -158,7 +161,8 @@ void servePanelLists(VorixTest::TestBackend& backend)
 void refuseOptionalLists(VorixTest::TestBackend& backend)
 {
     for (const char* path : { "/api/heartbeat/summary", "/api/heartbeat/tasks",
-             "/api/agent/sessions/count", "/api/cron/jobs", "/api/attention/feed" })
+             "/api/agent/sessions/count", "/api/cron/jobs", "/api/attention/feed",
+             "/api/credits/balance" })
         backend.route("GET", path,
             VorixTest::BackendReply::endless(R"({"items":[{"id":"x","pad":")",
                 QByteArray(64 * 1024, 'x'), qint64(1024) * 1024 * 1024));
@@ -206,7 +210,7 @@ TEST_F(LaidOutFitTest, ListsRefusedForTheirSizeFitInEveryLanguage)
     refuseOptionalLists(window.backend);
     QCoro::waitFor(panel->refresh(false));
     // The heartbeat summary holds two parts: its events and its status.
-    ASSERT_EQ(panel->snapshot().refusedForSize.size(), 6);
+    ASSERT_EQ(panel->snapshot().refusedForSize.size(), 7);
     QStringList misfits = misfitsOfEveryModule(window, QStringLiteral("refused"));
 
     for (const VorixLocale locale : VorixL10n::allLocales()) {

@@ -49,6 +49,11 @@ void serveEverything(TestBackend& backend, VorixTest::ChatBackendRoutes& chat)
     for (const char* path : { "/api/credits/spending-cap", "/api/credits/config" })
         backend.route("GET", path, BackendReply::json("{}"));
     backend.route("GET", "/health", BackendReply::json(R"({"status":"ok"})"));
+    backend.route("GET", "/api/heartbeat/summary", BackendReply::json(R"({"status":"quiet"})"));
+    backend.route("GET", "/api/heartbeat/tasks", BackendReply::json(R"({"tasks":[]})"));
+    backend.route("GET", "/api/agent/sessions/count", BackendReply::json(R"({"count":1})"));
+    for (const char* path : { "/api/cron/jobs", "/api/attention/feed" })
+        backend.route("GET", path, BackendReply::json(R"({"items":[]})"));
     backend.route("GET", "/api/vault/health", BackendReply::json(R"({"status":"ok"})"));
     backend.route("GET", "/api/vault/settings", BackendReply::json("{}"));
     backend.route("GET", "/api/vault/audit/me", BackendReply::json(R"({"items":[]})"));
