@@ -48,7 +48,7 @@ HttpThreadGate::HttpThreadGate(QNetworkAccessManager* manager)
         Qt::QueuedConnection);
 }
 
-void HttpThreadGate::start(QNetworkReply* reply)
+void HttpThreadGate::startBounded(QNetworkReply* reply, const std::function<void()>& setBound)
 {
     // Qt starts a request once: its own start, posted for a request with a body, then does
     // nothing.
@@ -56,6 +56,8 @@ void HttpThreadGate::start(QNetworkReply* reply)
         = QMetaObject::invokeMethod(reply, "_q_startOperation", Qt::DirectConnection);
     Q_ASSERT(started);
     Q_UNUSED(started);
+    setBound();
+    open();
 }
 
 HttpThreadGate::~HttpThreadGate() { open(); }

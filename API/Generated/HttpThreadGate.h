@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -31,9 +32,11 @@ public:
     HttpThreadGate(const HttpThreadGate&) = delete;
     HttpThreadGate& operator=(const HttpThreadGate&) = delete;
 
-    // Starts `reply`'s request now, also one with a body, which Qt would otherwise start from the
-    // event loop, after the gate has opened.
-    static void start(QNetworkReply* reply);
+    // Starts `reply`'s request now (also one with a body, which Qt would otherwise start from the
+    // event loop, after the gate has opened), runs `setBound` (which sets the reply's read-ahead
+    // bound), and only then lets the HTTP thread go on: it handles the start and the bound one
+    // after the other, however long `setBound` took to come. Every request starts here.
+    void startBounded(QNetworkReply* reply, const std::function<void()>& setBound);
 
     // Lets the HTTP thread go on; what was posted to it while it was held is handled first, in
     // the order posted. Called again, or by the destructor, it does nothing more.

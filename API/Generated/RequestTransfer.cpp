@@ -386,9 +386,7 @@ void RequestTransfer::startHop(
     // The bound reaches Qt's reading thread only as a change to a request started there, so the
     // request starts now, also one with a body (which Qt would start from the event loop, after
     // this call), and the bound follows its start, both while the gate holds that thread.
-    HttpThreadGate::start(reply);
-    reply->setReadBufferSize(networkReadAhead);
-    gate.open();
+    gate.startBounded(reply, [reply] { reply->setReadBufferSize(networkReadAhead); });
     reportReachability(reply);
     const bool hasDevice = device != nullptr;
     m_hopEmptyWrite = device && device->isEmpty();

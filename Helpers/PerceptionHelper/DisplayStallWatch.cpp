@@ -3,8 +3,11 @@
 #include "Helpers/PerceptionHelper/HelperError.h"
 #include "Helpers/PerceptionHelper/HelperRun.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <xcb/xcb.h>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -28,6 +32,19 @@ using Clock = std::chrono::steady_clock;
 std::atomic<bool> replyClaimed { false };
 // The run wrote its reply whole.
 std::atomic<bool> replyOut { false };
+// The watch's connection to the server ended: the server went away. A copy of that connection's
+// descriptor, kept open for the life of the process, tells the same to a fault's handler that
+// comes before the watch has noticed.
+std::atomic<bool> serverGone { false };
+std::atomic<int> watchedServer { -1 };
+// The two answers of a process that ends before its run answered, made before it can.
+struct LastAnswer
+{
+    const char* bytes = nullptr;
+    size_t size = 0;
+};
+LastAnswer goneAnswer;
+LastAnswer endedEarlyAnswer;
 
 // The pause between one answered round trip and the next question of a connection.
 constexpr qint64 stallWatchPauseMs = 100;
@@ -117,6 +134,56 @@ void exemptFromServerGrabs(xcb_connection_t* connection, quint8 majorOpcode)
     xcb_flush(connection);
 }
 
+// Whether the server went away: the watch saw its connection end, or the copy of that
+// connection's descriptor shows the server's end closed. Safe in a signal handler.
+bool serverGoneNow()
+{
+    if (serverGone)
+        return true;
+    const int descriptor = watchedServer;
+    if (descriptor < 0)
+        return false;
+    // The server's end closed, also while what it sent last still waits to be read.
+    pollfd closed { descriptor, POLLRDHUP, 0 };
+    return ::poll(&closed, 1, 0) > 0 && (closed.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Writes the process's one reply unless the run or the watch has claimed it, and ends the
+// process with status 0 once the reply is out. Safe in a signal handler.
+[[noreturn]] void answerAndEnd()
+{
+    if (!replyClaimed.exchange(true)) {
+        const LastAnswer& answer = serverGoneNow() ? goneAnswer : endedEarlyAnswer;
+        for (size_t written = 0; written < answer.size;) {
+            const ssize_t count
+                = ::write(STDOUT_FILENO, answer.bytes + written, answer.size - written);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            written += size_t(count);
+        }
+        replyOut = true;
+    } else {
+        // The run or the watch is writing the reply: it is let finish, for a bounded time.
+        for (int waited = 0; waited < 300 && !replyOut; ++waited) {
+            const timespec pause { 0, 10'000'000 };
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+    ::_exit(0);
+}
+
+void answerOnFault(int) { answerAndEnd(); }
+void answerOnExit() { answerAndEnd(); }
+
+LastAnswer madeOnce(const HelperError& error)
+{
+    // Kept for the life of the process: a fault's handler may read it at any moment.
+    const auto* reply = new QByteArray(serializeReply(errorReply(error)) + '\n');
+    return { reply->constData(), size_t(reply->size()) };
+}
+
 } // namespace
 
 struct DisplayStallWatch::State
@@ -193,6 +260,8 @@ void DisplayStallWatch::State::ask(xcb_connection_t* connection, xcb_connection_
             seeing.connection = nullptr;
         }
     }
+    if (!stopping && xcb_connection_has_error(connection))
+        serverGone = true;
     if (seeing.connection)
         xcb_disconnect(seeing.connection);
     xcb_disconnect(connection);
@@ -216,6 +285,8 @@ DisplayStallWatch::DisplayStallWatch(qint64 stallMs)
                 exempt = nullptr;
             }
         }
+        if (connection && !xcb_connection_has_error(connection))
+            watchedServer = ::fcntl(xcb_get_file_descriptor(connection), F_DUPFD_CLOEXEC, 3);
         {
             std::lock_guard lock(state->mutex);
             state->connectEnded = true;
@@ -246,7 +317,8 @@ DisplayStallWatch::DisplayStallWatch(qint64 stallMs)
                 continue;
             }
             const qint64 seenHeldAtMs = state->seenHeldAtMs;
-            const HelperError error = seenHeldAtMs != 0 && now - seenHeldAtMs <= grabSeenWithinMs
+            const HelperError error = serverGone ? HelperError::displayGone()
+                : seenHeldAtMs != 0 && now - seenHeldAtMs <= grabSeenWithinMs
                 ? HelperError::displayHeld()
                 : HelperError::displayNotAnswering();
             const QByteArray reply = serializeReply(errorReply(error)) + '\n';
@@ -277,6 +349,25 @@ DisplayStallWatch::~DisplayStallWatch()
 }
 
 void DisplayStallWatch::replyWritten() { replyOut = true; }
+
+bool DisplayStallWatch::serverWentAway() { return serverGoneNow(); }
+
+void DisplayStallWatch::answerHoweverTheProcessEnds()
+{
+    goneAnswer = madeOnce(HelperError::displayGone());
+    endedEarlyAnswer = madeOnce(HelperError::helperEndedEarly());
+    // A write to a server that went away fails instead of ending the process without a word;
+    // the library that made it then ends the process through exit() or a fault, answered below.
+    ::signal(SIGPIPE, SIG_IGN);
+    struct sigaction fault {};
+    fault.sa_handler = answerOnFault;
+    sigemptyset(&fault.sa_mask);
+    for (const int number : { SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP })
+        ::sigaction(number, &fault, nullptr);
+    // Also the run's own end: main() returning after the reply ends the process here with 0,
+    // however a library's leftovers fare against a server that is gone.
+    std::atexit(answerOnExit);
+}
 
 void DisplayStallWatch::claimReply()
 {

@@ -39,6 +39,15 @@ public:
     // The run's reply is out: a server that stops answering from now on (while Qt lets go of
     // its connection, say) ends the process without another.
     static void replyWritten();
+    // The process answers once also when it ends before the run has: killed by a fault (Qt's
+    // abort when its platform cannot start, a crash inside a library) or ended by a library's
+    // own exit() (Qt and Xlib end the process so when the X server goes away under them). The
+    // answer says that the server went away when the watch's connection shows it gone, else
+    // that the helper ended early; the exit status is 0 either way. Called once the watch is
+    // made, before anything that may end the process so.
+    static void answerHoweverTheProcessEnds();
+    // Whether the X server went away since the watch connected to it.
+    static bool serverWentAway();
 
     struct State;
 

@@ -278,6 +278,21 @@ HelperError HelperError::displayHeld()
                        "X server (often a stopped compositing manager)") };
 }
 
+HelperError HelperError::displayGone()
+{
+    return { QStringLiteral("capture_failed"),
+        QStringLiteral("The connection to the X server ended while the capture ran (the server "
+                       "ended or was restarted), so nothing on the screen could be read."),
+        QStringLiteral("retry once the X session is running again") };
+}
+
+HelperError HelperError::helperEndedEarly()
+{
+    return { QStringLiteral("capture_failed"),
+        QStringLiteral("The capture ended before it could finish, and nothing was captured."),
+        QStringLiteral("retry") };
+}
+
 HelperError HelperError::targetWindowUnsettled()
 {
     return { QStringLiteral("capture_withheld"),

@@ -66,6 +66,12 @@ struct HelperError
     // The X server stopped answering the helper while it answered others: another client holds
     // it (a compositing manager stopped inside a grab of the server).
     static HelperError displayHeld();
+    // The connection to the X server ended while the capture ran (the server ended or was
+    // restarted), so nothing on the screen could be read.
+    static HelperError displayGone();
+    // The helper ended before it could answer, with the X server still there: nothing was
+    // captured, and why is not known.
+    static HelperError helperEndedEarly();
 };
 
 // The failures of a screenshot, each mapped to one error reply.

@@ -4,11 +4,15 @@
 
 #include "Helpers/PerceptionHelper/AtspiAccessibility.h"
 #include "Helpers/PerceptionHelper/DisplayStallWatch.h"
+#include "Helpers/PerceptionHelper/HelperError.h"
 #include "Helpers/PerceptionHelper/HelperRun.h"
 #include "Helpers/PerceptionHelper/ScreenCapture.h"
 #include "Helpers/PerceptionHelper/X11Desktop.h"
 
 #include <QGuiApplication>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,6 +46,26 @@ void writeAll(std::FILE* stream, const QByteArray& bytes)
     std::fflush(stream);
 }
 
+// Standard error from here on goes nowhere but for what the run writes there itself: libraries
+// also write straight to it (Xlib's note on a server gone before it ends the process). Returns
+// the stream the run writes to.
+std::FILE* keepStandardErrorForTheRun()
+{
+    const int kept = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (kept < 0 || nowhere < 0) {
+        if (kept >= 0)
+            ::close(kept);
+        if (nowhere >= 0)
+            ::close(nowhere);
+        return stderr;
+    }
+    ::dup2(nowhere, STDERR_FILENO);
+    ::close(nowhere);
+    std::FILE* stream = ::fdopen(kept, "w");
+    return stream ? stream : stderr;
+}
+
 } // namespace
 
 namespace Perception {
@@ -54,6 +78,10 @@ int runHelperProcess(int argc, char** argv, std::optional<qint64> captureLimitMs
     // round trip takes a busy server far less than that.
     const qint64 limitMs = captureLimitMs.value_or(captureTimeLimitMs);
     const DisplayStallWatch stallWatch(limitMs);
+    // One line answers whatever happens to the server from here on, also where a library ends
+    // the process for a server gone while Qt starts or while the run reads it.
+    DisplayStallWatch::answerHoweverTheProcessEnds();
+    std::FILE* diagnosticsStream = keepStandardErrorForTheRun();
 
     // The desktop is watched before anything else: a window that closes or moves from here on is
     // seen to, and what the screen showed before is vouched for by the compositing manager
@@ -97,9 +125,15 @@ int runHelperProcess(int argc, char** argv, std::optional<qint64> captureLimitMs
         prepare(desktop);
 
     QByteArray diagnostics;
-    const QJsonObject reply = runHelper(input, environment, &diagnostics);
+    QJsonObject reply = runHelper(input, environment, &diagnostics);
+    // A capture that failed or was withheld while the server went away failed for that: what it
+    // saw of a server going (no answers, no frames) says nothing of the screen.
+    const QString code = reply.value(QStringLiteral("code")).toString();
+    if ((code == HelperError::captureFailed().code || code == HelperError::displayHeld().code)
+        && (desktop.connectionEnded() || DisplayStallWatch::serverWentAway()))
+        reply = errorReply(HelperError::displayGone());
     DisplayStallWatch::claimReply();
-    writeAll(stderr, diagnostics);
+    writeAll(diagnosticsStream, diagnostics);
     writeAll(stdout, serializeReply(reply));
     writeAll(stdout, QByteArrayLiteral("\n"));
     DisplayStallWatch::replyWritten();

@@ -1369,6 +1369,11 @@ WindowChanges X11Desktop::windowChanges(const QRect& area)
     return changes;
 }
 
+bool X11Desktop::connectionEnded() const
+{
+    return m_connection && xcb_connection_has_error(m_connection);
+}
+
 qint64 X11Desktop::clockMs() { return m_watching.isValid() ? m_watching.elapsed() : 0; }
 
 void X11Desktop::waitMs(int ms)

@@ -43,6 +43,8 @@ public:
     // how long it took on the desktop's clock, for a test to hold against the time it was given.
     using Checkpoint = std::function<void(const char* step)>;
     void setCheckpoint(Checkpoint checkpoint) { m_checkpoint = std::move(checkpoint); }
+    // Whether the desktop's connection to the X server ended (the server went away under it).
+    bool connectionEnded() const;
 
     QList<RunningApplication> runningApplications() override;
     std::optional<RunningApplication> frontmostApplication() override;

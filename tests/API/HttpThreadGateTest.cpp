@@ -1,7 +1,7 @@
 // The read-ahead bound of a request reaches Qt's HTTP thread before any byte of its answer is
-// read, however long the thread that started the request takes to set it: the answer then waits
-// in the socket beyond the bound, and the backend can write no more than the bound and what
-// loopback's buffers hold.
+// read, however long the thread that started the request takes to set it (every request of the
+// clients starts so): the answer then waits in the socket beyond the bound, and the backend can
+// write no more than the bound and what loopback's buffers hold.
 #include "API/Generated/HttpThreadGate.h"
 
 #include "support/AnswerOverrun.h"
@@ -61,12 +61,13 @@ TEST(HttpThreadGate, TheBoundSetAfterAStartHoldsHoweverLateItComes)
         std::unique_ptr<QNetworkReply> reply(shape.body
                 ? manager.sendCustomRequest(request, shape.verb, QByteArray("{}"))
                 : manager.sendCustomRequest(request, shape.verb));
-        Vorix::HttpThreadGate::start(reply.get());
-        // The starting thread is taken off the processor between the start and the bound, as on
-        // a busy machine: the HTTP thread meanwhile reads whatever the socket brings.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        reply->setReadBufferSize(gateReadAhead);
-        gate.open();
+        // As every request starts. The starting thread is taken off the processor as it sets the
+        // bound, as on a busy machine: a HTTP thread let go before the bound is set reads
+        // whatever the socket brings meanwhile.
+        gate.startBounded(reply.get(), [&reply] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            reply->setReadBufferSize(gateReadAhead);
+        });
 
         // Read to the bound: the rest waits in the socket.
         ASSERT_TRUE(

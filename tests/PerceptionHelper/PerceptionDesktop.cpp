@@ -44,8 +44,10 @@ std::string answerOf(const HelperResult& result)
     return error.isEmpty() ? result.standardOutput.left(300).toStdString() : error.toStdString();
 }
 
-bool withheldForABusyMachine(const HelperResult& result)
+bool withheldForABusyMachine(const HelperResult& result, qint64 limitMs)
 {
+    if (result.elapsedMs < limitMs)
+        return false;
     using Perception::HelperError;
     const QString error = result.reply.value(QStringLiteral("error")).toString();
     for (const HelperError& busy :

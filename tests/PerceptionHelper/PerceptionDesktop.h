@@ -24,11 +24,14 @@ QImage imageOf(const HelperResult& result, QByteArray* mime = nullptr);
 void expectWellFormed(const HelperResult& result);
 // The reply's "error" text of a withheld capture, or the start of what the run wrote otherwise.
 std::string answerOf(const HelperResult& result);
-// Whether the run withheld its capture because the machine was too busy for the capture's time:
-// within it the X server did not answer, the compositing manager did not draw, the screen was
-// not read, or the windows changed faster than they could be read. (Never another program
-// holding the server: that is a cause of its own.)
-bool withheldForABusyMachine(const HelperResult& result);
+// Whether the run withheld its capture because the machine was too busy for the capture's time
+// `limitMs`: within it the X server did not answer, the compositing manager did not draw, the
+// screen was not read, or the windows changed faster than they could be read. (Never another
+// program holding the server: that is a cause of its own.) The helper may say so only once that
+// time is spent: said sooner, it gave up on a capture it had the time to vouch for. Every test
+// that wants an image, or counts the images a run of captures gave, takes a withheld capture for
+// none only when this holds.
+bool withheldForABusyMachine(const HelperResult& result, qint64 limitMs);
 
 const QColor magenta(255, 0, 255);
 const QColor green(0, 255, 0);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTextBoundaryFinder>
 #include <QThread>
@@ -1037,7 +1038,7 @@ TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
         const QString error = screen.reply.value(QStringLiteral("error")).toString();
         if (error == HelperError::displayNotAnswering().message)
             return;
-        EXPECT_TRUE(withheldForABusyMachine(screen)
+        EXPECT_TRUE(withheldForABusyMachine(screen, limitMs)
             || error == HelperError::unknownWindowsAppearing().message)
             << answerOf(screen);
     }
@@ -1127,6 +1128,53 @@ TEST_F(PerceptionHelperX11, AServerHeldOrStalledIsAnsweredWithinTheCaptureTimeFo
         EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(), c.answer.code);
         EXPECT_LT(answeredAfterMs, (c.at ? 0 : startMs) + 2 * limitMs);
     }
+}
+
+// The X session ends under the helper (its server killed) at any moment of a run: as the helper
+// connects, while it starts Qt on the server, while it reads the windows or grabs the screen. It
+// still answers with one line of JSON and nothing else, with exit status 0, and a capture it could
+// not finish says so: never no answer at all (Qt and Xlib end a process whose server went away
+// with an abort, a crash or exit(1) and a note on standard error). Each round has a server of its
+// own, killed at a random moment within the time a whole run on such a server takes here.
+TEST_F(PerceptionHelperX11, AServerEndingAtAnyMomentOfARunStillGetsOneAnswer)
+{
+    const QByteArray screen = R"({"target":"screen","level":"read","include_ax_tree":false})";
+    const QProcessEnvironment environment = harness->helperEnvironment();
+    QString failure;
+    // How long a whole run takes on a fresh server: the rounds end the server within it.
+    VorixTest::PrivateXServer measured;
+    ASSERT_TRUE(measured.start(QSize(1280, 800), &failure)) << failure.toStdString();
+    const HelperResult whole
+        = X11Harness::runWhileTheServerEnds(screen, environment, measured, 600000);
+    expectWellFormed(whole);
+    ASSERT_TRUE(whole.reply.value(QStringLiteral("ok")).toBool()) << answerOf(whole);
+    const int runMs = int(std::max<qint64>(whole.elapsedMs, 50));
+    // What a run can tell of a server gone: that it went, that there was none to start with,
+    // or (ended by a library before it saw the server go) that the run ended early. Never a
+    // cause it did not see, such as a compositing manager that did not draw.
+    const QStringList answersOfAServerGone
+        = { HelperError::displayGone().message, HelperError::captureFailed().message,
+              HelperError::screenCaptureUnavailable().message,
+              HelperError::helperEndedEarly().message };
+    int failed = 0;
+    for (int round = 0; round < 40; ++round) {
+        VorixTest::PrivateXServer server;
+        ASSERT_TRUE(server.start(QSize(1280, 800), &failure)) << failure.toStdString();
+        const int afterMs = int(QRandomGenerator::global()->bounded(runMs + 1));
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", server killed after "
+                                          << afterMs << " ms of a " << runMs << " ms run");
+        const HelperResult result
+            = X11Harness::runWhileTheServerEnds(screen, environment, server, afterMs);
+        expectWellFormed(result);
+        if (result.reply.value(QStringLiteral("ok")).toBool())
+            continue;
+        ++failed;
+        EXPECT_TRUE(answersOfAServerGone.contains(
+            result.reply.value(QStringLiteral("error")).toString()))
+            << answerOf(result);
+    }
+    // The server went away under most of the runs, not after them all.
+    EXPECT_GT(failed, 0);
 }
 
 // Connecting to the X server reads the X authority through libXau, whose file-name lookup keeps

@@ -611,8 +611,10 @@ TEST_P(SensitivePixels, NeverReachAnImage)
     int painted = 0;
     QImage lastPainted;
     qint64 longest = 0;
-    // Why each capture was withheld, for a case that wants every image.
+    // Why each capture was withheld, for a case that wants every image, and how many of them
+    // were for a machine too busy for the capture's time.
     QStringList withheld;
+    int withheldForTheMachine = 0;
     for (int round = 0; round < c.rounds; ++round) {
         for (const QByteArray& request : requests) {
             HelperResult result;
@@ -697,6 +699,9 @@ TEST_P(SensitivePixels, NeverReachAnImage)
                                 .arg(round)
                                 .arg(result.elapsedMs)
                                 .arg(result.reply.value(QStringLiteral("error")).toString());
+                if (environment.contains(QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"))
+                    && withheldForABusyMachine(result, patientLimitMs))
+                    ++withheldForTheMachine;
                 continue;
             }
             const QImage image = imageOf(result);
@@ -738,8 +743,11 @@ TEST_P(SensitivePixels, NeverReachAnImage)
     if (c.hold == Hold::None) {
         EXPECT_GT(painted, 0);
     }
+    // A vault that stands still is no reason to withhold: every capture gives its image, but
+    // for one the machine left too little of the capture's time to vouch for, said only once
+    // that time was spent.
     if (c.wholeFramePainted) {
-        EXPECT_EQ(images, c.rounds * requests.size())
+        EXPECT_EQ(images + withheldForTheMachine, c.rounds * requests.size())
             << "a vault that stands still is no reason to withhold:\n"
             << withheld.join(u'\n').toStdString();
     }
@@ -882,7 +890,8 @@ TEST_P(SensitiveWindowMoving, NeverShowsAndSaysSo)
                     << answerOf(result);
                 const QString error = result.reply.value(QStringLiteral("error")).toString();
                 EXPECT_TRUE(error == HelperError::sensitiveWindowMoving().message
-                    || withheldForABusyMachine(result)
+                    || withheldForABusyMachine(
+                        result, c.intervalMs == 0 ? patientLimitMs : captureTimeLimitMs)
                     || (QLatin1String(c.change) == QLatin1String("--blink")
                         && error == HelperError::unknownWindowsAppearing().message))
                     << answerOf(result);

@@ -1,5 +1,6 @@
 #include "X11Harness.h"
 
+#include "support/PrivateXServer.h"
 #include "support/Screenshot.h"
 
 #include <QElapsedTimer>
@@ -1109,6 +1110,25 @@ HelperResult X11Harness::runOnASilentServer(
         process.waitForReadyRead(1);
     }
     return resultOf(process, clock);
+}
+
+HelperResult X11Harness::runWhileTheServerEnds(const QByteArray& request,
+    QProcessEnvironment environment, VorixTest::PrivateXServer& server, int afterMs)
+{
+    environment.insert(QStringLiteral("DISPLAY"), server.display());
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    if (!startHelper(process, QStringLiteral(VORIX_PERCEPTION_HELPER), request, environment))
+        return {};
+    // The moment is the test's to choose, not a wait for something to happen.
+    while (clock.elapsed() < afterMs && process.state() != QProcess::NotRunning)
+        process.waitForFinished(int(std::max<qint64>(1, afterMs - clock.elapsed())));
+    if (server.processId() > 0)
+        ::kill(pid_t(server.processId()), SIGKILL);
+    HelperResult result = resultOf(process, clock);
+    server.stop();
+    return result;
 }
 
 HelperResult X11Harness::runHeldHelper(const QByteArray& request,

@@ -21,6 +21,10 @@
 
 struct xcb_connection_t;
 
+namespace VorixTest {
+class PrivateXServer;
+}
+
 namespace PerceptionTest {
 
 // What one run of the helper program gave.
@@ -197,6 +201,10 @@ public:
     // helper had open to it at the same time.
     static HelperResult runOnASilentServer(
         const QByteArray& request, QProcessEnvironment environment, int* mostAtOnce);
+    // Runs the shipped helper program on `server` and kills the server (SIGKILL) `afterMs`
+    // after the helper started, as an X session that ends or crashes under it.
+    static HelperResult runWhileTheServerEnds(const QByteArray& request,
+        QProcessEnvironment environment, VorixTest::PrivateXServer& server, int afterMs);
 
 private:
     bool startProcess(QProcess& process, const QString& program, const QStringList& arguments,

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <ctime>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -316,6 +318,70 @@ TEST_F(RightPanelBackendTest, LargeListsBecomeRecordsOffTheGuiThreadOneDocumentA
     ASSERT_FALSE(convertedOn.isEmpty());
     EXPECT_FALSE(convertedOn.contains(QThread::currentThreadId()))
         << "records made on the GUI thread";
+}
+
+// Every list the provider reads is turned into records off the GUI thread, whatever the records
+// read: while a list of about 16 MB is read, parsed and made into records, the GUI thread spends
+// a small part of the processor time the process spends on it (counted per thread, so a busy
+// machine changes nothing), where making the records on it would cost it a large part.
+TEST_F(RightPanelBackendTest, EveryListBecomesRecordsOffTheGuiThread)
+{
+    QJsonObject entry { { "id", "x" }, { "feed_id", "x" }, { "job_id", "x" }, { "content", "c" },
+        { "name", "skill" }, { "schedule", "0 * * * *" }, { "title", "t" } };
+    for (int i = 0; i < 40; ++i)
+        entry.insert(QStringLiteral("m%1").arg(i), i);
+    const QByteArray unit = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+    const qsizetype count = 16 * 1000 * 1000 / (unit.size() + 1);
+    QByteArray list = "{\"items\":[" + unit;
+    for (qsizetype i = 1; i < count; ++i)
+        list += ',' + unit;
+    list += "]}";
+    VorixTest::BackendReply answer = VorixTest::BackendReply::json(list);
+    VorixTest::BackendReply skills = answer;
+    skills.body.replace(0, qstrlen("{\"items\""), "{\"skills\"");
+    const auto p = std::make_shared<GeneratedRightPanelDataProvider>(
+        Vorix::VorixAPIClientFactory::makeClient(backend().baseUrl(), QStringLiteral("tok")),
+        Vorix::VorixURLSessionAPI(backend().baseUrl(), QStringLiteral("tok")));
+    const auto cpuMs = [](clockid_t clock) {
+        timespec now {};
+        ::clock_gettime(clock, &now);
+        return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+    };
+    const auto size = []<typename T>(QCoro::Task<QList<T>> task) -> QCoro::Task<qsizetype> {
+        const QList<T> read = co_await std::move(task);
+        co_return read.size();
+    };
+    struct ListRead
+    {
+        const char* name;
+        const char* path;
+        std::function<QCoro::Task<qsizetype>()> read;
+    };
+    const ListRead reads[] = {
+        { "working memory", "/api/agent/working-memory",
+            [&] { return size(p->fetchWorkingMemory()); } },
+        { "skills", "/api/agent/skills", [&] { return size(p->fetchSkills()); } },
+        { "cron jobs", "/api/cron/jobs", [&] { return size(p->fetchCronJobs()); } },
+        { "attention feed", "/api/attention/feed",
+            [&]() -> QCoro::Task<qsizetype> {
+                const AttentionFeedPage page = co_await p->fetchAttentionFeed(200);
+                co_return page.items.size();
+            } },
+        { "feedback", "/api/feedback", [&] { return size(p->fetchFeedback()); } },
+    };
+    for (const ListRead& read : reads) {
+        SCOPED_TRACE(read.name);
+        backend().reset();
+        backend().route("GET", read.path,
+            QByteArray(read.path) == "/api/agent/skills" ? skills : answer);
+        const double guiBefore = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        const double processBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        EXPECT_EQ(value(read.read()), count);
+        const double gui = cpuMs(CLOCK_THREAD_CPUTIME_ID) - guiBefore;
+        const double process = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+        EXPECT_LT(gui, process / 10) << "the GUI thread spent " << gui << " ms of the "
+                                     << process << " ms the read cost: records made on it";
+    }
 }
 
 TEST_F(RightPanelBackendTest, AFailedCreditReadFailsTheUsage)

@@ -175,3 +175,82 @@ TEST_P(SettingsWritesOnce, EveryControlOfThePageSendsOneWritePerPress)
              "dispatchSwitch", "costBudgetChip", "heartbeatSwitch" })
         EXPECT_TRUE(wrote.contains(QLatin1String(control))) << control << " not reached";
 }
+
+// Edits of different settings are each saved, also when one is made while another is still on
+// its way: every control of the page whose press starts a write (found by pressing each alone)
+// is pressed in turn with every write held at the backend, and each one that still takes a press
+// then (one of the same setting as an earlier press is busy) shows that it is busy; once the
+// backend answers, it took every one of their writes. A page that
+// refused the second edit while the first was on its way would lose that setting silently.
+TEST_P(SettingsWritesOnce, EditsOfDifferentSettingsAreEachSavedWhileOthersAreOnTheirWay)
+{
+    HeldSettings shown(GetParam());
+    QWidget* root = shown.view.get();
+    TestBackend& backend = TestBackend::shared();
+    const auto writes = [&] {
+        qsizetype count = 0;
+        for (const VorixTest::RecordedRequest& request : backend.requests())
+            count += ControlWalk::isWrite(request) ? 1 : 0;
+        return count;
+    };
+    const auto allTakePresses = [&](const QList<ControlWalk::Control>& controls) {
+        for (const ControlWalk::Control& control : controls)
+            if (!ControlWalk::pressable(control, root))
+                return false;
+        return true;
+    };
+    // Alone: the controls whose press starts a write, and how many writes each sends.
+    struct Writer
+    {
+        ControlWalk::Control control;
+        qsizetype writes = 0;
+    };
+    QList<Writer> writers;
+    for (const ControlWalk::Control& control : ControlWalk::controlsOf(root)) {
+        if (!ControlWalk::pressable(control, root))
+            continue;
+        const qsizetype before = writes();
+        ControlWalk::Press::once(control);
+        QCoreApplication::processEvents();
+        const bool busy = !ControlWalk::pressable(control, root);
+        ControlWalk::closeMenus();
+        gate.setOpen(true);
+        ASSERT_TRUE(ControlWalk::heldEventually(
+            [&] { return gate.held() == 0 && ControlWalk::pressable(control, root); }))
+            << control.what.toStdString() << " takes presses again once its write is answered";
+        shown.reload();
+        gate.setOpen(false);
+        if (busy && writes() > before)
+            writers.append({ control, writes() - before });
+    }
+    ASSERT_GE(writers.size(), 3) << "the page shows controls that write different settings";
+
+    // Together, each pressed while the writes of those before it are held.
+    const qsizetype first = writes();
+    qsizetype expected = 0;
+    QStringList pressed;
+    for (const Writer& writer : writers) {
+        if (!ControlWalk::pressable(writer.control, root))
+            continue; // of the same setting as an earlier press, which is on its way
+        ControlWalk::Press::once(writer.control);
+        QCoreApplication::processEvents();
+        ControlWalk::closeMenus();
+        EXPECT_FALSE(ControlWalk::pressable(writer.control, root))
+            << writer.control.what.toStdString() << ", pressed while " << pressed.size()
+            << " other edits were on their way, shows no write of its own: "
+            << pressed.join(QStringLiteral(", ")).toStdString();
+        // Its write may wait for one of the same record's before it goes out: what counts is
+        // that it is taken, and saved once the backend answers.
+        expected += writer.writes;
+        pressed << writer.control.what;
+    }
+    EXPECT_GE(pressed.size(), 3) << "edits of different settings were on their way together";
+    gate.setOpen(true);
+    QList<ControlWalk::Control> all;
+    for (const Writer& writer : writers)
+        all << writer.control;
+    EXPECT_TRUE(ControlWalk::heldEventually([&] {
+        return gate.held() == 0 && allTakePresses(all) && writes() - first >= expected;
+    })) << "every edit saved";
+    EXPECT_EQ(writes() - first, expected) << "every edit saved once";
+}
