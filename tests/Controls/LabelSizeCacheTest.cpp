@@ -26,13 +26,41 @@ void makePlainTwin(QLabel& twin, const QString& text, const QFont& font)
     twin.setText(text);
 }
 
+// A wrapped label breaks a word wider than its line where the line ends, where a plain one lets
+// it run past the line: at a width narrower than its widest word it is taller than its twin, and
+// where that word is wider than the label lets a word ask for, it asks for no more width than its
+// twin. Everywhere else the sizes are the twin's.
+bool breaksAWordAt(const QLabel& label, const QLabel& twin, int width)
+{
+    return label.wordWrap() && width < twin.minimumSizeHint().width();
+}
+
 void expectSameSizes(const QLabel& label, const QLabel& twin, const std::string& step)
 {
-    EXPECT_EQ(label.sizeHint(), twin.sizeHint()) << step;
-    EXPECT_EQ(label.minimumSizeHint(), twin.minimumSizeHint()) << step;
-    for (int width : { 0, 60, 140, 333, 900 })
-        EXPECT_EQ(label.heightForWidth(width), twin.heightForWidth(width))
-            << step << " at width " << width;
+    const bool longWord = label.wordWrap()
+        && twin.minimumSizeHint().width() > 20 * label.fontMetrics().averageCharWidth();
+    if (longWord) {
+        EXPECT_LE(label.sizeHint().width(), twin.sizeHint().width()) << step;
+        EXPECT_LE(label.minimumSizeHint().width(), twin.minimumSizeHint().width()) << step;
+    } else {
+        EXPECT_EQ(label.sizeHint(), twin.sizeHint()) << step;
+        // Its least width is its widest word as its own lines break (a tab in text not aligned
+        // left is a space there, which Qt's measure does not break at).
+        if (label.wordWrap()) {
+            EXPECT_LE(label.minimumSizeHint().width(), twin.minimumSizeHint().width()) << step;
+            EXPECT_EQ(label.minimumSizeHint().height(), twin.minimumSizeHint().height()) << step;
+        } else {
+            EXPECT_EQ(label.minimumSizeHint(), twin.minimumSizeHint()) << step;
+        }
+    }
+    for (int width : { 0, 60, 140, 333, 900 }) {
+        if (breaksAWordAt(label, twin, width))
+            EXPECT_GE(label.heightForWidth(width), twin.heightForWidth(width))
+                << step << " at width " << width;
+        else
+            EXPECT_EQ(label.heightForWidth(width), twin.heightForWidth(width))
+                << step << " at width " << width;
+    }
 }
 
 } // namespace
@@ -126,7 +154,10 @@ TEST(VorixLabelSizes, EqualAPlainLabelsForEveryKindOfText)
                             + std::to_string(font.pixelSize()) + (wrap ? " wrapped" : " one line")
                             + (framed ? " framed" : "");
                         expectSameSizes(label, twin, step);
-                        EXPECT_EQ(label.heightForWidth(1), twin.heightForWidth(1)) << step;
+                        if (breaksAWordAt(label, twin, 1))
+                            EXPECT_GE(label.heightForWidth(1), twin.heightForWidth(1)) << step;
+                        else
+                            EXPECT_EQ(label.heightForWidth(1), twin.heightForWidth(1)) << step;
                     }
                 }
             }

@@ -125,8 +125,9 @@ TEST(LineFieldBound, AMegabyteIsRefusedBeforeLayoutAndSaidInEveryOneLineField)
                 if (auto* shown = field->findChild<VorixLabel*>(QStringLiteral("lineFieldRefusal")))
                     shown->hide();
                 change.apply(field, megabyte);
-                EXPECT_EQ(field->text(), QStringLiteral("kept"));
-                EXPECT_EQ(field->refusalNotice(), notice);
+                EXPECT_TRUE(field->text() == QStringLiteral("kept"))
+                    << "the field holds " << field->text().size() << " characters";
+                EXPECT_EQ(field->refusalNotice().toStdString(), notice.toStdString());
                 // Said under the field, and to assistive technology.
                 auto* said = field->findChild<VorixLabel*>(QStringLiteral("lineFieldRefusal"));
                 EXPECT_TRUE(said && said->isVisible() && said->text() == notice)

@@ -96,8 +96,10 @@ TEST_F(LongWordWidthsTest, ALongWordNeverWidensTheRightPanelOrNarrowsTheComposer
     }
     SignedInTestShell window({ .width = 1600, .height = 900, .panelsFromBackend = true });
     const QList<AppRoute> routes = VorixTest::moduleRoutes();
-    for (const int width : { 1600, 1100 }) {
+    for (const int width : { 1280, 1600, 1100 }) {
         window.shell->resize(width, 900);
+        window.settle();
+        ASSERT_EQ(window.shell->width(), width);
         // The widths each module has with ordinary texts.
         VorixTest::serveLongPanelTexts(window.backend, QStringLiteral("Ship the release notes"));
         reloadPanel(window);
@@ -107,6 +109,7 @@ TEST_F(LongWordWidthsTest, ALongWordNeverWidensTheRightPanelOrNarrowsTheComposer
             settledLayouts(window);
             ordinary << columnWidths(window);
             ASSERT_GT(ordinary.last().panel, 0) << route.routeID().toStdString();
+            ASSERT_GT(ordinary.last().composer, 0) << route.routeID().toStdString();
         }
         for (const VorixTest::LongWord& word : VorixTest::longWords()) {
             VorixTest::serveLongPanelTexts(window.backend, word.text);
