@@ -184,6 +184,12 @@ Q_SIGNALS:
     void liveEventsSubscribed(const std::optional<QString>& sessionID);
     // The live-event loop waits this long before it connects again; for tests and diagnostics.
     void liveEventsReconnectScheduled(int delayMs);
+    // The session shown was deleted elsewhere (another device, the agent), titled `title` (empty
+    // when it had none). Said before another session is shown: what was typed in its composer
+    // and its unsent follow-ups (`typedGivenBack` when there was any) are given back to the
+    // composer of the session shown next, as a follow-up's text is. Not said for a deletion made
+    // here.
+    void shownSessionDeletedElsewhere(const QString& title, bool typedGivenBack);
 
 private:
     // A load shown on the active transcript; it ends on that same transcript.
@@ -285,12 +291,18 @@ private:
     // A session deleted here or elsewhere: its reply ends and nothing more goes out to it. Returns
     // the follow-ups that were waiting, for `giveBackFollowUps` once the selection has settled.
     QList<QueuedFollowUp> endDeletedSession(const QString& sessionID);
-    // The backend lists archived sessions too: a session with a reply running or follow-ups
-    // waiting that is missing from a list answer was deleted (elsewhere, its event missed). Ends
-    // each as a deletion seen live is; returns their waiting follow-ups by session, to be given
+    // The backend lists archived sessions too: a session shown, or with a reply running or
+    // follow-ups waiting, that is missing from a list answer was deleted (elsewhere, its event
+    // missed). Ends each as a deletion seen live is (the one shown with what is typed in its
+    // composer, and the user told); returns their waiting follow-ups by session, to be given
     // back once the selection has settled.
     QList<std::pair<QString, QList<QueuedFollowUp>>> endVanishedSessions(
         const QList<ChatSessionSummary>& listed);
+    // The session `sessionID` left the list because it was deleted elsewhere: when it is the one
+    // shown, what is typed in its composer leaves the composer (and its record), to be given
+    // back with `unsent` (appended to it), and the user is told. The composer shows the next
+    // session's draft once the selection has moved on.
+    void takeDeletedSessionDraft(const QString& sessionID, QList<QueuedFollowUp>& unsent);
     // Follow-ups that will not be sent are still the user's text: it goes into the composer the
     // user has in front of them (the key's own, or the one shown when the key's session is gone),
     // after what is typed there, joined with blank lines; a key not shown keeps it in its draft.
@@ -347,6 +359,8 @@ private:
     QHash<QString, QueuedFollowUp> m_followUpsStarting;
     // Sessions deleted while this controller ran: nothing is sent to them any more.
     QSet<QString> m_deletedSessionIDs;
+    // Sessions whose deletion asked here is on its way: their deletion seen live is this one.
+    QSet<QString> m_deletingHere;
     std::optional<QDateTime> m_lastBackgroundedAt;
     Timings m_timings;
 };

@@ -343,7 +343,8 @@ void ChatController::applySessionLifecycle(const Vorix::ChatSessionEvent& event)
         // Deleted elsewhere: its reply ends and its follow-ups are never sent; their text goes
         // to the composer of whatever session is shown once the selection has moved on.
         const QString deleted = change.sessionID;
-        const QList<QueuedFollowUp> unsent = endDeletedSession(deleted);
+        QList<QueuedFollowUp> unsent = endDeletedSession(deleted);
+        takeDeletedSessionDraft(deleted, unsent);
         m_sessionListStore->editSessions([&](QList<ChatSessionSummary>& sessions) {
             sessions.removeIf([&](const ChatSessionSummary& s) { return s.id == deleted; });
         });

@@ -446,11 +446,39 @@ QList<std::pair<QString, QList<QueuedFollowUp>>> ChatController::endVanishedSess
     for (const ChatSessionSummary& session : m_sessionListStore->sessions()) {
         if (ids.contains(session.id) || m_deletedSessionIDs.contains(session.id))
             continue;
-        if (m_composerStore->isStreaming(session.id) || !storedQueue(session.id).isEmpty()
-            || !m_pendingStore->snapshot(session.id).queue.isEmpty())
+        const bool shown = m_sessionListStore->selectedSessionID() == session.id;
+        if (shown || m_composerStore->isStreaming(session.id) || !storedQueue(session.id).isEmpty()
+            || !m_pendingStore->snapshot(session.id).queue.isEmpty()) {
             ended.append({ session.id, endDeletedSession(session.id) });
+            if (shown)
+                takeDeletedSessionDraft(session.id, ended.last().second);
+        }
     }
     return ended;
+}
+
+void ChatController::takeDeletedSessionDraft(
+    const QString& sessionID, QList<QueuedFollowUp>& unsent)
+{
+    if (m_sessionListStore->selectedSessionID() != sessionID || m_deletingHere.contains(sessionID))
+        return;
+    QString title;
+    if (const qsizetype index = m_sessionListStore->indexOfSession(sessionID); index >= 0)
+        title = m_sessionListStore->sessions()[index].title.value_or(QString());
+    if (m_composerStore->activeSessionIDForDraft() == sessionID) {
+        const QString typed = m_composerStore->draft();
+        // Out of the composer and out of the gone session's record at once: the selection that
+        // follows would file it under the deleted session, where nobody finds it again, and keys
+        // typed meanwhile must not add to it there.
+        m_composerStore->setDraft(QString());
+        if (!typed.trimmed().isEmpty())
+            unsent.append({ typed, {}, QDateTime::currentDateTimeUtc() });
+    }
+    m_pendingStore->setDraft(sessionID, QString());
+    const bool givenBack = std::any_of(unsent.cbegin(), unsent.cend(), [](const QueuedFollowUp& f) {
+        return !f.body.trimmed().isEmpty() || !f.attachments.isEmpty();
+    });
+    Q_EMIT shownSessionDeletedElsewhere(title, givenBack);
 }
 
 void ChatController::giveBackFollowUps(

@@ -76,6 +76,9 @@ QCoro::Task<void> ChatController::performSessionAction(
     const std::shared_ptr<ChatSessionMutating> mutator = m_sessionMutator;
     bool succeeded = false;
     m_sessionListLoads.beginChange();
+    const bool deleting = removes && word == QLatin1String("delete");
+    if (deleting)
+        m_deletingHere.insert(sessionID);
     try {
         if (word == QLatin1String("archive")) {
             co_await mutator->archiveSession(sessionID);
@@ -102,6 +105,8 @@ QCoro::Task<void> ChatController::performSessionAction(
     }
     if (!self)
         co_return;
+    if (deleting)
+        m_deletingHere.remove(sessionID);
     endSessionChange(succeeded);
     if (!succeeded)
         co_return;

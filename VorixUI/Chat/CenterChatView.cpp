@@ -11,6 +11,8 @@
 #include "Core/Chat/MarkdownPieceWorker.h"
 #include "Core/Chat/TranscriptRows.h"
 #include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Controls/VorixAnnouncer.h"
+#include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
@@ -18,6 +20,7 @@
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -136,6 +139,11 @@ CenterChatView::CenterChatView(ChatPaneModel* model, bool compact, QWidget* pare
     m_savingNotice->setObjectName(QStringLiteral("savingNotice"));
     m_savingNotice->readOutWhenShown();
     m_savingNotice->hide();
+    m_deletedNotice
+        = new VorixStateNotice(QString(), QString(), VorixStateNotice::Tone::warning, notices);
+    m_deletedNotice->setObjectName(QStringLiteral("sessionDeletedNotice"));
+    m_deletedNotice->hide();
+    noticeLayout->addWidget(m_deletedNotice);
     noticeLayout->addWidget(m_savingNotice);
     noticeLayout->addWidget(m_loading);
     noticeLayout->addWidget(m_errorNotice);
@@ -187,6 +195,12 @@ CenterChatView::CenterChatView(ChatPaneModel* model, bool compact, QWidget* pare
     // conversation to its end, and the new message is followed there.
     connect(m_composer, &ComposerBar::sent, this, [this] { m_transcript->scrollToLatest(true); });
     connect(m_model, &ChatPaneModel::sessionChanged, this, &CenterChatView::refreshSession);
+    connect(m_model, &ChatPaneModel::sessionDeletedElsewhere, this,
+        &CenterChatView::tellSessionDeleted);
+    connect(qApp, &QApplication::focusChanged, m_deletedNotice, [this](QWidget* old, QWidget*) {
+        if (old == m_deletedNotice)
+            m_deletedNotice->hide();
+    });
     connect(m_model, &ChatPaneModel::headerChanged, this, &CenterChatView::refreshHeader);
     connect(m_transcript, &TranscriptView::loadOlderRequested, this, [this] {
         if (m_model->transcript().hasMoreOlderMessages && m_model->onLoadOlder)
@@ -321,7 +335,31 @@ void CenterChatView::updateTexts()
     m_emptyNotice->setDescription(VorixL10n::text(Key::chatEmptyDescription));
     m_savingNotice->setTitle(VorixL10n::text(Key::chatLocalSavingFailedTitle));
     m_savingNotice->setDescription(VorixL10n::text(Key::chatLocalSavingFailedDescription));
+    m_deletedNotice->setTitle(VorixL10n::text(Key::chatSessionDeletedTitle,
+        { { u"title",
+            m_deletedTitle.isEmpty() ? VorixL10n::text(Key::chatNewChatFallback)
+                                     : m_deletedTitle } }));
+    m_deletedNotice->setDescription(
+        m_deletedGivenBack ? VorixL10n::text(Key::chatSessionDeletedGivenBack) : QString());
+    if (VorixKeyboardPlace::isPlace(m_deletedNotice))
+        VorixKeyboardPlace::mark(m_deletedNotice, m_deletedNotice->accessibleName());
     refreshHeader();
+}
+
+void CenterChatView::tellSessionDeleted(const QString& title, bool typedGivenBack)
+{
+    m_deletedTitle = title;
+    m_deletedGivenBack = typedGivenBack;
+    m_shownAfterDeletion.reset();
+    updateTexts();
+    m_deletedNotice->show();
+    const QString told = m_deletedNotice->accessibleName();
+    VorixKeyboardPlace::mark(m_deletedNotice, told);
+    // Keys meant for the gone session's composer must not go on into the next one's.
+    if (VorixKeyboardPlace::holdsKeyboard(m_composer)
+        || VorixKeyboardPlace::holdsKeyboard(m_transcript))
+        m_deletedNotice->setFocus(Qt::OtherFocusReason);
+    VorixAnnouncer::announce(this, told);
 }
 
 void CenterChatView::changeEvent(QEvent* event)
@@ -341,6 +379,13 @@ void CenterChatView::refreshSession()
 {
     m_transcript->setSessionIdentity(
         m_model->sessionIdentity().value_or(QStringLiteral("no-session")));
+    // The deletion moves the selection on once; a session opened after that ends the notice.
+    if (m_deletedNotice->isHidden())
+        return;
+    if (!m_shownAfterDeletion)
+        m_shownAfterDeletion = m_model->selectedSessionID();
+    else if (*m_shownAfterDeletion != m_model->selectedSessionID())
+        m_deletedNotice->hide();
 }
 
 void CenterChatView::flushTranscript()

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <QString>
 #include <QWidget>
 
@@ -48,9 +49,15 @@ public:
     VorixStateNotice* errorNotice() const { return m_errorNotice; }
     VorixStateNotice* deviceNotice() const { return m_deviceNotice; }
     VorixStateNotice* emptyNotice() const { return m_emptyNotice; }
-    // Shown while drafts and unsent messages cannot be saved on this computer; an alert, so a
-    // screen reader reads it out once as it appears.
+    // Shown while drafts and unsent messages cannot be saved on this computer; a notification,
+    // so a screen reader speaks it once as it appears.
     VorixStateNotice* savingNotice() const { return m_savingNotice; }
+    // Says that the session shown was deleted elsewhere and, when there was any, that what was
+    // typed in it went back to the composer unsent. The keyboard, if it was in the composer or
+    // the transcript, rests on the notice, which presses nothing (VorixKeyboardPlace): keys
+    // typed on go nowhere, not into the next session's composer. The notice goes once the
+    // keyboard moves on from it, or the user opens another session.
+    VorixStateNotice* deletedNotice() const { return m_deletedNotice; }
 
     // Applies the model's transcript now instead of at the next frame.
     void flushTranscript();
@@ -65,6 +72,7 @@ private:
     void refreshSession();
     void refreshModelMenu();
     void refreshSaving();
+    void tellSessionDeleted(const QString& title, bool typedGivenBack);
     void updateTexts();
 
     ChatPaneModel* m_model;
@@ -81,6 +89,12 @@ private:
     VorixStateNotice* m_deviceNotice = nullptr;
     VorixStateNotice* m_emptyNotice = nullptr;
     VorixStateNotice* m_savingNotice = nullptr;
+    VorixStateNotice* m_deletedNotice = nullptr;
+    // What the deleted session's title was, for the notice's texts in another language.
+    QString m_deletedTitle;
+    bool m_deletedGivenBack = false;
+    // The session shown once the deletion was done: the notice stays while it is.
+    std::optional<std::optional<QString>> m_shownAfterDeletion;
     TranscriptView* m_transcript = nullptr;
     ComposerBar* m_composer = nullptr;
     QTimer* m_frame = nullptr;

@@ -134,6 +134,8 @@ void bind(ChatPaneModel* model, ChatController* controller, Vorix::UserDefaults*
         QObject::connect(composer, signal, model, composerIn);
     QObject::connect(composer, &ComposerStore::composerFocusTokenChanged, model,
         &ChatPaneModel::requestComposerFocus);
+    QObject::connect(controller, &ChatController::shownSessionDeletedElsewhere, model,
+        &ChatPaneModel::sessionDeletedElsewhere);
     QObject::connect(model, &ChatPaneModel::composerChanged, composer, [model, composer] {
         composer->setDraft(model->draft());
         composer->setPendingAttachments(model->pendingAttachments());

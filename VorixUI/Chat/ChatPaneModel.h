@@ -128,6 +128,9 @@ Q_SIGNALS:
     void headerChanged();
     void composerChanged();
     void composerFocusRequested();
+    // The session shown was deleted elsewhere (see ChatController::shownSessionDeletedElsewhere);
+    // said before the next session is shown.
+    void sessionDeletedElsewhere(const QString& title, bool typedGivenBack);
     void modelSelectionChanged();
     void viewerChanged();
     void localSavingChanged();

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 
 namespace VorixAccessibleElement {
@@ -57,8 +59,28 @@ void addExpandedState(const QWidget* widget, QAccessible::State& state)
     state.collapsed = !expanded.toBool();
 }
 
-// A button under another role; see installButton. Asked while the button is destroyed (no
-// longer a button), it reads as a plain widget of its role and does nothing.
+// The role Qt's own interface gives a button: a menu button, a check box or radio button while
+// checkable, else a push button. A button that only reports more (busy, expanded, its text as
+// written) keeps it, and the state that goes with it: a settings switch still reads as a check
+// box that is checked or not.
+QAccessible::Role roleOfItsOwn(const QAbstractButton* button)
+{
+    if (const auto* tool = qobject_cast<const QToolButton*>(button)) {
+        if (!tool->menu())
+            return tool->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+        return tool->popupMode() == QToolButton::DelayedPopup ? QAccessible::ButtonDropDown
+                                                              : QAccessible::ButtonMenu;
+    }
+    if (const auto* push = qobject_cast<const QPushButton*>(button); push && push->menu())
+        return QAccessible::ButtonMenu;
+    if (button->isCheckable())
+        return button->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+    return QAccessible::Button;
+}
+
+// A button under another role (see installButton), or, made without one, under the role of its
+// own, followed as the button changes. Asked while the button is destroyed (no longer a button),
+// it reads as a plain widget of its role and does nothing.
 class ButtonElement : public QAccessibleWidget
 {
 public:
@@ -66,8 +88,18 @@ public:
         : QAccessibleWidget(button, role)
     {
     }
+    explicit ButtonElement(QAbstractButton* button)
+        : QAccessibleWidget(button, roleOfItsOwn(button))
+        , m_ownRole(true)
+    {
+    }
 
     QAbstractButton* button() const { return qobject_cast<QAbstractButton*>(object()); }
+
+    QAccessible::Role role() const override
+    {
+        return m_ownRole && button() ? roleOfItsOwn(button()) : QAccessibleWidget::role();
+    }
 
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
@@ -101,6 +133,12 @@ public:
         const bool toggle = widget()->property(buttonRoleProperty).toInt() == QAccessible::Button;
         state.pressed
             = button()->isDown() || (toggle && button()->isCheckable() && button()->isChecked());
+        if (const auto* push = qobject_cast<const QPushButton*>(button())) {
+            state.defaultButton = push->isDefault();
+            state.hasPopup = push->menu() != nullptr;
+        }
+        if (const auto* tool = qobject_cast<const QToolButton*>(button()))
+            state.hasPopup = tool->menu() != nullptr;
         addExpandedState(widget(), state);
         state.busy = widget()->property(busyProperty).toBool();
         return state;
@@ -108,7 +146,15 @@ public:
 
     QString ownAction() const
     {
-        return role() == QAccessible::CheckBox ? toggleAction() : pressAction();
+        switch (role()) {
+        case QAccessible::CheckBox:
+        case QAccessible::RadioButton:
+            return toggleAction();
+        case QAccessible::ButtonMenu:
+            return showMenuAction();
+        default:
+            return pressAction();
+        }
     }
     QStringList actionNames() const override
     {
@@ -120,13 +166,17 @@ public:
     {
         if (!button())
             return;
-        if (action == ownAction() || action == pressAction() || action == toggleAction()) {
+        if (action == ownAction() || action == pressAction() || action == toggleAction()
+            || action == showMenuAction()) {
             if (button()->isEnabled() && !widget()->property(busyProperty).toBool())
                 button()->click();
             return;
         }
         QAccessibleWidget::doAction(action);
     }
+
+private:
+    bool m_ownRole = false;
 };
 
 // Expandable widgets that keep Qt's own interface get the state from this one.
@@ -156,15 +206,16 @@ QAccessibleInterface* factory(const QString&, QObject* object)
     }
     if (object->property(literalProperty).isValid()) {
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
-            return new ButtonElement(button, QAccessible::Button);
+            return new ButtonElement(button);
         return nullptr;
     }
     if (const QVariant role = object->property(roleProperty); role.isValid())
         return new Leaf(widget, QAccessible::Role(role.toInt()));
     if (object->property(expandedProperty).isValid() || object->property(busyProperty).isValid()) {
-        // An expand button, or one that can be busy, keeps its Press action beside the state.
+        // An expand button, or one that can be busy, keeps its role and its action beside the
+        // state.
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
-            return new ButtonElement(button, QAccessible::Button);
+            return new ButtonElement(button);
         // Any other control that can be busy (a list to pick from) keeps Qt's own interface.
         if (object->property(expandedProperty).isValid())
             return new ExpandableElement(widget, QAccessible::Grouping);

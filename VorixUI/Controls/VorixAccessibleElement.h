@@ -12,6 +12,11 @@ namespace VorixAccessibleElement {
 
 void install(QWidget* widget, QAccessible::Role role);
 
+// The role of what a screen reader is to speak as it appears, wherever the keyboard is (an
+// announcement, a notice read out when shown): a notification. Orca 43 (Debian 12's) speaks a
+// notification as it shows; an alert it speaks only as a window that takes the keyboard.
+inline constexpr QAccessible::Role spokenWhenShown = QAccessible::Notification;
+
 // Reports a button with another role and the state that goes with it: a page tab is selected
 // while checked (or, not checkable, while setSelected says so), a check box or a toggle button is
 // checked while checked. Its action presses it (toggles a check box), and a change of its checked

@@ -12,8 +12,8 @@ VorixAnnouncer::VorixAnnouncer(QWidget* window)
     : QWidget(window)
 {
     setObjectName(QString::fromLatin1(announcerName));
-    // An alert before Qt makes its interface, which it then keeps.
-    VorixAccessibleElement::install(this, QAccessible::AlertMessage);
+    // A notification before Qt makes its interface, which it then keeps.
+    VorixAccessibleElement::install(this, VorixAccessibleElement::spokenWhenShown);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);

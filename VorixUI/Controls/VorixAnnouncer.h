@@ -7,10 +7,11 @@ class QTimer;
 
 // Says a short text to assistive technology once, wherever the keyboard is: that the connection
 // was lost, that a message could not be sent, why the window is blocked. Qt 6.4 has no
-// announcement event, so each window holds one alert element, shown with the text for a while
-// and hidden again: a screen reader reads an alert out as it appears, as it reads the notice of a
-// link that did not open. The element paints nothing and takes no input; the user sees what
-// happened where the window already shows it. GUI thread only.
+// announcement event, so each window holds one notification element, shown with the text for a
+// while and hidden again: a screen reader speaks a notification as it appears, named with its
+// text, wherever the keyboard is (VorixAccessibleElement::spokenWhenShown). The element
+// paints nothing and takes no input; the user sees what happened where the window already shows
+// it. GUI thread only.
 class VorixAnnouncer : public QWidget
 {
     Q_OBJECT

@@ -109,11 +109,11 @@ void VorixStateNotice::setTone(Tone tone)
 
 void VorixStateNotice::readOutWhenShown()
 {
-    VorixAccessibleElement::install(this, QAccessible::AlertMessage);
+    VorixAccessibleElement::install(this, VorixAccessibleElement::spokenWhenShown);
     // Qt keeps the interface it made first (naming the notice may have made one): one of another
-    // role goes, so the next is made as an alert.
+    // role goes, so the next is made as a notification.
     if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(this);
-        made && made->role() != QAccessible::AlertMessage)
+        made && made->role() != VorixAccessibleElement::spokenWhenShown)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

@@ -19,8 +19,8 @@ public:
     void setTitle(const QString& title);
     void setDescription(const QString& description);
     void setTone(Tone tone);
-    // Makes the notice an alert: a screen reader reads it out as it appears, wherever the focus
-    // is. Call before it is shown.
+    // Makes the notice a notification: a screen reader speaks it as it appears, wherever the focus
+    // is (see VorixAnnouncer). Call before it is shown.
     void readOutWhenShown();
 
     QString title() const;

@@ -11,6 +11,7 @@
 #include "support/ProjectSources.h"
 
 #include <QCryptographicHash>
+#include <QDBusArgument>
 #include <QDBusVariant>
 #include <QProcess>
 #include <QRegularExpression>
@@ -121,6 +122,9 @@ protected:
             if (words.first() == u"field") {
                 readField(words);
                 say("next");
+            } else if (words.first() == u"control") {
+                readControl(words);
+                say("next");
             } else if (words.first() == u"shown") {
                 shown.insert(words.value(1) + u' ' + words.mid(2).join(u' '));
                 if (words.value(1) == u"sheet")
@@ -141,8 +145,9 @@ protected:
                 << it.key().toStdString();
         QStringList list = shown.values();
         list.sort();
-        std::printf("%d fields read, %d events heard; shown:\n  %s\n", int(fieldsRead),
-            int(bus.events.size()), qPrintable(list.join(QStringLiteral("\n  "))));
+        std::printf("%d fields and %d controls read, %d events heard; shown:\n  %s\n",
+            int(fieldsRead), int(controlsRead), int(bus.events.size()),
+            qPrintable(list.join(QStringLiteral("\n  "))));
     }
 
     void readField(const QStringList& words)
@@ -190,6 +195,55 @@ protected:
         if (came) {
             EXPECT_EQ(heard.value(heardBefore).toStdString(), words[8].toStdString())
                 << what.toStdString();
+        }
+    }
+
+    // A control that can be busy reads, on the bus, under the role and with the state of its own
+    // kind: a switch or check box as a check box checked as it is (a radio button likewise, a
+    // tab selected as it is, a toggle button pressed as it is), never as a plain push button;
+    // a button that is not checkable as no check box.
+    void readControl(const QStringList& words)
+    {
+        // control <path> <checkable> <checked> <toggle> <class>
+        ASSERT_EQ(words.size(), 6) << words.join(u' ').toStdString();
+        const QString what = words.join(u' ');
+        const QString path = words[1];
+        const bool checkable = words[2] == u"1";
+        const bool checked = words[3] == u"1";
+        const bool toggle = words[4] == u"1";
+        const QDBusMessage roleReply = bus.call(
+            service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
+        ASSERT_EQ(roleReply.type(), QDBusMessage::ReplyMessage)
+            << what.toStdString() << ": " << roleReply.errorMessage().toStdString();
+        const uint role = roleReply.arguments().value(0).toUInt();
+        const QDBusMessage stateReply = bus.call(
+            service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+        ASSERT_EQ(stateReply.type(), QDBusMessage::ReplyMessage) << what.toStdString();
+        const QList<uint> words32 = qdbus_cast<QList<uint>>(stateReply.arguments().value(0));
+        const auto has = [&](int state) {
+            return words32.size() == 2 && (words32[state / 32] & (1u << (state % 32)));
+        };
+        // AT-SPI's numbers (atspi-constants.h).
+        constexpr uint checkBox = 7, pageTab = 37, pushButton = 43, radioButton = 44,
+                       toggleButton = 62;
+        constexpr int stateChecked = 4, statePressed = 20, stateSelected = 23;
+        ++controlsRead;
+        if (!checkable) {
+            EXPECT_NE(role, checkBox) << what.toStdString();
+            EXPECT_NE(role, radioButton) << what.toStdString();
+            return;
+        }
+        ++checkableRead;
+        if (toggle) {
+            EXPECT_TRUE(role == pushButton || role == toggleButton)
+                << what.toStdString() << ": role " << role;
+            EXPECT_EQ(has(statePressed), checked) << what.toStdString();
+        } else if (role == pageTab) {
+            EXPECT_EQ(has(stateSelected), checked) << what.toStdString();
+        } else {
+            EXPECT_TRUE(role == checkBox || role == radioButton)
+                << what.toStdString() << ": reads as role " << role << ", not a check box";
+            EXPECT_EQ(has(stateChecked), checked) << what.toStdString();
         }
     }
 
@@ -249,6 +303,8 @@ protected:
     QSet<QString> sheetClasses;
     QHash<QString, QStringList> pastes;
     int fieldsRead = 0;
+    int controlsRead = 0;
+    int checkableRead = 0;
 };
 
 TEST_F(ScreenReaderWalk, AStoredSessionShowsEveryPlaceAndSendsAMessage)
@@ -264,6 +320,8 @@ TEST_F(ScreenReaderWalk, AStoredSessionShowsEveryPlaceAndSendsAMessage)
     }));
     EXPECT_TRUE(shown.contains(QStringLiteral("field PlainTextField feedbackEditor")))
         << "the feedback card";
+    // The settings' switches among them.
+    EXPECT_GT(checkableRead, 0) << controlsRead << " controls that can be busy read";
 }
 
 TEST_F(ScreenReaderWalk, EverySheetOpensAndCloses)

@@ -18,10 +18,14 @@ using AtSpiBusTest::busBoundMs;
 using AtSpiBusTest::BusEvent;
 
 // AT-SPI's state numbers (atspi-constants.h).
+constexpr int atSpiStateBusy = 3;
 constexpr int atSpiStateChecked = 4;
 constexpr int atSpiStateExpanded = 10;
-// AT-SPI's role of an alert (atspi-constants.h).
-constexpr uint atSpiRoleAlert = 2;
+// AT-SPI's roles (atspi-constants.h): what a screen reader speaks as it appears wherever the
+// keyboard is (Orca 43 speaks a notification as it shows, an alert only as a window that takes
+// the keyboard), and a check box.
+constexpr uint atSpiRoleNotification = 101;
+constexpr uint atSpiRoleCheckBox = 7;
 
 struct FixtureObjects
 {
@@ -31,6 +35,7 @@ struct FixtureObjects
     QString advanced;
     QString check;
     QString announce;
+    QString preferred;
 };
 
 class AtSpiStateEvents : public ::testing::Test
@@ -53,9 +58,9 @@ protected:
             busBoundMs))
             << "the fixture never became ready: " << fixture.readAllStandardError().toStdString();
         const QStringList ready = QString::fromUtf8(fixture.readLine()).trimmed().split(u' ');
-        ASSERT_EQ(ready.size(), 7) << ready.join(u' ').toStdString();
+        ASSERT_EQ(ready.size(), 8) << ready.join(u' ').toStdString();
         ASSERT_EQ(ready.first(), QStringLiteral("ready"));
-        objects = { ready[1], ready[2], ready[3], ready[4], ready[5], ready[6] };
+        objects = { ready[1], ready[2], ready[3], ready[4], ready[5], ready[6], ready[7] };
     }
 
     void TearDown() override
@@ -126,13 +131,13 @@ protected:
             : QString();
     }
 
-    // The alerts that appeared ("showing" set), each as the path of the object.
+    // The notifications that appeared ("showing" set), each as the path of the object.
     QStringList alertsShown()
     {
         QStringList paths;
         for (const BusEvent& event : bus.events) {
             if (event.sender == objects.bus && event.detail == u"showing" && event.detail1 == 1
-                && roleOf(event.path) == atSpiRoleAlert)
+                && roleOf(event.path) == atSpiRoleNotification)
                 paths.append(event.path);
         }
         return paths;
@@ -189,10 +194,10 @@ TEST_F(AtSpiStateEvents, OpeningAndClosingADisclosureIsHeardOnTheBus)
     print();
 }
 
-// The window's announcement reaches the bus as a screen reader hears an alert: an object of the
-// alert role, named with the text, appears once for each announcement, and nothing else of the
-// window appears with it.
-TEST_F(AtSpiStateEvents, AnAnnouncementIsOneAlertAppearingOnTheBus)
+// The window's announcement reaches the bus as a screen reader speaks one wherever the keyboard
+// is: an object of the notification role, named with the text, appears once for each
+// announcement, and nothing else of the window appears with it.
+TEST_F(AtSpiStateEvents, AnAnnouncementIsOneNotificationAppearingOnTheBus)
 {
     const QString lost = QStringLiteral("Lost the connection to the Vorix service.");
     press(objects.announce);
@@ -209,6 +214,30 @@ TEST_F(AtSpiStateEvents, AnAnnouncementIsOneAlertAppearingOnTheBus)
     EXPECT_EQ(alerts.size(), 2);
     EXPECT_EQ(alerts.value(1), alerts.first());
     EXPECT_EQ(nameOf(alerts.value(1)), lost);
+    std::printf("What the accessibility bus carried:\n");
+    print();
+}
+
+// A settings switch that can be busy reads as the check box it is, checked or not, before, while
+// and after it is busy; busy, it takes no assistive press.
+TEST_F(AtSpiStateEvents, ASwitchThatCanBeBusyReadsAsACheckBox)
+{
+    EXPECT_EQ(roleOf(objects.preferred), atSpiRoleCheckBox);
+    EXPECT_EQ(nameOf(objects.preferred), QStringLiteral("Workstation"));
+    EXPECT_FALSE(hasState(objects.preferred, atSpiStateChecked));
+    // Switched on: its write is on its way, so it is busy, and still a checked check box.
+    press(objects.preferred);
+    ASSERT_TRUE(waitForChanges(objects.preferred, QStringLiteral("checked"), 1));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return hasState(objects.preferred, atSpiStateBusy); }, busBoundMs));
+    EXPECT_EQ(roleOf(objects.preferred), atSpiRoleCheckBox);
+    EXPECT_TRUE(hasState(objects.preferred, atSpiStateChecked));
+    // Pressed again meanwhile: nothing changes.
+    const QDBusMessage again = bus.call(objects.bus, objects.preferred,
+        QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), { 0 });
+    ASSERT_EQ(again.type(), QDBusMessage::ReplyMessage) << again.errorMessage().toStdString();
+    EXPECT_TRUE(hasState(objects.preferred, atSpiStateChecked));
+    EXPECT_EQ(changesOf(objects.preferred, QStringLiteral("checked")), QList<int>({ 1 }));
     std::printf("What the accessibility bus carried:\n");
     print();
 }

@@ -528,7 +528,7 @@ bool writeWholeFile(const QString& path, const QByteArray& data)
 } // namespace
 
 // Drafts typed while the state folder refuses every write: each is kept in memory, and the
-// column says once, as an alert a screen reader reads out as it appears, that what is typed
+// column says once, as a notification a screen reader speaks as it appears, that what is typed
 // will not survive a restart. Once the folder takes writes again, the next change writes every
 // record that was kept back (also one of a session left meanwhile) and the notice goes; one
 // that is still kept back when the application goes is written then. Two ways a folder refuses
@@ -591,7 +591,7 @@ TEST(ChatPaneBinding, DraftsThatCannotBeSavedAreKeptAndTheUserIsToldOnce)
         EXPECT_EQ(notice->description(),
             VorixL10n::text(VorixL10n::Key::chatLocalSavingFailedDescription));
         QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
-        EXPECT_EQ(told->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(told->role(), QAccessible::Notification);
         EXPECT_TRUE(told->text(QAccessible::Name).startsWith(notice->title()));
         VorixTest::saveScreenshot(view.get(), QStringLiteral("chat-saving-failed"));
 

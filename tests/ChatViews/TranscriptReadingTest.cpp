@@ -280,7 +280,7 @@ TEST(TranscriptReading, TablesListsFormulasAndLinksReadAsStructure)
     EXPECT_EQ(opened.urls, QList<QUrl> { QUrl(QStringLiteral("https://docs.example.com/runbook")) });
 
     // An address nothing opens: the window says so with the address, as for a click, and the
-    // notice is an alert a screen reader reads out as it shows.
+    // notice is a notification a screen reader speaks as it shows.
     LinkOpening::setOpenerForTesting([](const QUrl&) { return false; });
     const auto restore = qScopeGuard([] { LinkOpening::setOpenerForTesting({}); });
     link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -288,7 +288,7 @@ TEST(TranscriptReading, TablesListsFormulasAndLinksReadAsStructure)
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
     QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
-    EXPECT_EQ(told->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(told->role(), QAccessible::Notification);
     EXPECT_TRUE(told->text(QAccessible::Name).contains(QStringLiteral("docs.example.com/runbook")))
         << told->text(QAccessible::Name).toStdString();
 }

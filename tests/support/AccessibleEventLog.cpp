@@ -147,7 +147,7 @@ QStringList AccessibleEventLog::announcements(const QList<Event>& events)
 {
     QStringList said;
     for (const Event& event : events) {
-        if (event.type == QAccessible::ObjectShow && event.role == QAccessible::AlertMessage)
+        if (event.type == QAccessible::ObjectShow && event.role == QAccessible::Notification)
             said.append(event.name);
     }
     return said;

@@ -59,8 +59,8 @@ public:
     static QList<Event> within(const QList<Event>& events, const QWidget* root);
     // Of `events`, those of the given types.
     static QList<Event> ofTypes(const QList<Event>& events, const QList<QAccessible::Event>& types);
-    // What a screen reader reads out by itself, wherever the focus is: the names of the alerts
-    // shown among `events`, in order.
+    // What a screen reader reads out by itself, wherever the focus is: the names of the
+    // notifications shown among `events`, in order.
     static QStringList announcements(const QList<Event>& events);
     // One line per event, for failure messages.
     static QString describe(const QList<Event>& events);

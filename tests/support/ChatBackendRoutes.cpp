@@ -390,13 +390,14 @@ void ChatBackendRoutes::addMessage(const QString& sessionID, const QJsonObject& 
     m_state->messages[sessionID].append(message);
 }
 
-void ChatBackendRoutes::deleteSession(const QString& sessionID)
+void ChatBackendRoutes::deleteSession(const QString& sessionID, bool tellLive)
 {
     std::lock_guard lock(m_state->mutex);
     const qsizetype index = m_state->indexOf(sessionID);
     if (index < 0)
         return;
-    m_state->lifecycle(sessionID, "deleted");
+    if (tellLive)
+        m_state->lifecycle(sessionID, "deleted");
     m_state->sessions.removeAt(index);
     m_state->messages.erase(sessionID);
 }

@@ -42,8 +42,9 @@ public:
     // Test controls.
     void addSession(const QJsonObject& session);
     void addMessage(const QString& sessionID, const QJsonObject& message);
-    // Another client deletes the session: it leaves the backend, and the live connections say so.
-    void deleteSession(const QString& sessionID);
+    // Another client deletes the session: it leaves the backend, and the live connections say so
+    // (unless `tellLive` is false: the event missed, the session is only gone from the list).
+    void deleteSession(const QString& sessionID, bool tellLive = true);
     // A raw live event (the JSON object of one "data:" line) for the next live connections.
     void pushLiveEvent(const QJsonObject& event);
     // The reply stream's data lines for the next streamed replies (empty: the usual reply).

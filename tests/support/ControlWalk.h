@@ -7,10 +7,12 @@
 // invariant it checks, for every control found: a control that started a write does nothing more
 // while that write is on its way and shows that it is busy (it takes no press, neither from the
 // keyboard nor as an assistive tool's action, and assistive tools read a button as busy or
-// unavailable); a control pressed from the keyboard keeps the keyboard meanwhile, so a second
-// Space or Return lands on it and nowhere else; a form's Save is busy meanwhile, Return adds
-// nothing, nor does its save run again from code, and a refused write makes it live again with
-// the reason shown. The controls are found in the views, not listed by the tests.
+// unavailable, beside the role and state it has of its own: a switch stays a check box, checked
+// or not, before, during and after); a control pressed from the keyboard keeps the keyboard
+// meanwhile, so a second Space or Return lands on it and nowhere else; a form's Save is busy
+// meanwhile, Return adds nothing, nor does its save run again from code, and a refused write makes
+// it live again with the reason shown. The controls are found in the views, not listed by the
+// tests.
 
 #include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
@@ -255,6 +257,81 @@ inline bool readAsInert(QWidget* widget)
 {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
     return iface && (iface->state().busy || iface->state().disabled);
+}
+
+// How assistive technology reads a button: its role and the states that go with the role.
+struct Reading
+{
+    QAccessible::Role role = QAccessible::NoRole;
+    bool checkable = false;
+    bool checked = false;
+    bool selectable = false;
+    bool selected = false;
+    bool hasPopup = false;
+
+    bool operator==(const Reading&) const = default;
+    std::string describe() const
+    {
+        return QStringLiteral("role 0x%1%2%3%4%5%6")
+            .arg(int(role), 0, 16)
+            .arg(checkable ? QStringLiteral(" checkable") : QString())
+            .arg(checked ? QStringLiteral(" checked") : QString())
+            .arg(selectable ? QStringLiteral(" selectable") : QString())
+            .arg(selected ? QStringLiteral(" selected") : QString())
+            .arg(hasPopup ? QStringLiteral(" popup") : QString())
+            .toStdString();
+    }
+};
+
+inline Reading readingOf(QWidget* widget)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    if (!iface)
+        return {};
+    const QAccessible::State state = iface->state();
+    return { iface->role(), bool(state.checkable), bool(state.checked), bool(state.selectable),
+        bool(state.selected), bool(state.hasPopup) };
+}
+
+// The reading Qt's own interface gives `button`: that of the same button had it never been able
+// to be busy, nor been given a busy, expanded or as-written reading (a role given on purpose, a
+// tab's or a toggle's, stays). The properties behind those are the controls' own business; they
+// are lifted here for one question and put back, and Qt is made to ask again each time.
+inline Reading ownReadingOf(QAbstractButton* button)
+{
+    static const char* const added[]
+        = { "vorixAccessibleBusy", "vorixAccessibleExpanded", "vorixAccessibleLiteralText" };
+    const auto forget = [button] {
+        if (QAccessibleInterface* kept = QAccessible::queryAccessibleInterface(button))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(kept));
+    };
+    QVariantList held;
+    for (const char* name : added) {
+        held.append(button->property(name));
+        button->setProperty(name, QVariant());
+    }
+    forget();
+    const Reading own = readingOf(button);
+    for (qsizetype at = 0; at < held.size(); ++at)
+        button->setProperty(added[at], held[at]);
+    forget();
+    return own;
+}
+
+// Every button of `root` that can be busy reads to assistive technology as it would had it never
+// been able to be busy: a switch as a check box with its checked state, a tab as a selected tab,
+// a menu button as one. Whether it is busy now is a state beside those.
+inline void expectOwnReadings(QWidget* root, const std::string& where)
+{
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->property("vorixBusy").isValid())
+            continue;
+        const Reading read = readingOf(button);
+        const Reading own = ownReadingOf(button);
+        EXPECT_EQ(read, own) << where << ": " << placeOf(button, root).toStdString() << " reads "
+                             << read.describe() << ", its own reading is " << own.describe();
+        EXPECT_EQ(readingOf(button), read) << where << ": read again after the question";
+    }
 }
 
 // The controls a user can press in `root`, in a fixed order: buttons, the actions of its menus
@@ -575,6 +652,7 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
         {
             QWidget* root = view.open();
             fillTexts(root);
+            expectOwnReadings(root, name + ": as shown");
             QStringList shown;
             for (const Control& control : controlsOf(root))
                 shown << control.what;
@@ -721,6 +799,10 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
                     : nullptr;
                 if (shownNow) {
                     EXPECT_TRUE(readAsInert(shownNow)) << where << ": read as busy while held";
+                    // Busy beside its own role and state, not instead of them.
+                    if (auto* button = qobject_cast<QAbstractButton*>(shownNow))
+                        EXPECT_EQ(readingOf(button), ownReadingOf(button))
+                            << where << ": read under another role while held";
                     EXPECT_TRUE(askedAsAssistiveTool)
                         << where << ": not asked as an assistive tool asks while held";
                 }

@@ -1,0 +1,158 @@
+// A session deleted elsewhere (another device, the agent) while the user types in its composer,
+// in every session view of the window (the desktop chat column, the compact chat tab), found in
+// the window rather than listed: the loopback backend deletes it and says so on its live
+// connections, or only leaves it out of its list (the event missed; the client finds out at its
+// next list read). The invariant: the user is told the session was deleted, on screen and to a
+// screen reader; what was typed is given back, unsent, in the composer of the session shown
+// next; and the keyboard rests on the notice, which presses nothing, so keys typed on (letters,
+// Space, Return) land in no composer and send nothing.
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/ComposerStore.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Chat/CenterChatView.h"
+#include "VorixUI/Chat/ComposerBar.h"
+#include "VorixUI/Chat/ComposerTextInput.h"
+#include "VorixUI/Controls/VorixStateNotice.h"
+#include "VorixUI/Shell/ShellModules.h"
+
+#include "support/AccessibleEventLog.h"
+#include "support/Screenshot.h"
+#include "SignedInTestShell.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace sessionDeletedElsewhere {
+
+using VorixTest::SignedInTestShell;
+
+constexpr const char* replyStream = "/api/agent/message-stream";
+
+struct Case
+{
+    const char* name;
+    int width;
+    // The backend says so on its live connections; else the session only leaves its list.
+    bool tellLive;
+};
+
+// Case names, for the test's parameter.
+std::string caseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+class SessionDeletedElsewhere : public ::testing::TestWithParam<Case>
+{
+};
+
+// The session views the window shows now.
+QList<CenterChatView*> shownSessionViews(QWidget* window)
+{
+    QList<CenterChatView*> shown;
+    for (CenterChatView* view : window->findChildren<CenterChatView*>()) {
+        if (view->isVisible())
+            shown.append(view);
+    }
+    return shown;
+}
+
+QString describeFocus()
+{
+    QWidget* focused = QApplication::focusWidget();
+    return focused
+        ? QString::fromLatin1(focused->metaObject()->className()) + u' ' + focused->objectName()
+        : QStringLiteral("nothing");
+}
+
+TEST_P(SessionDeletedElsewhere, TheUserIsToldTheDraftComesBackAndKeysPressNothing)
+{
+    const Case c = GetParam();
+    ShellModules::registerAll();
+    SignedInTestShell::Options options;
+    options.width = c.width;
+    options.activate = true;
+    SignedInTestShell window(options);
+    ChatController* chat = window.shell->controllers().chat;
+    const QList<CenterChatView*> views = shownSessionViews(window.shell);
+    ASSERT_EQ(views.size(), 1) << "one session view shows at a time";
+    CenterChatView* view = views.first();
+
+    // The user opens a session that is not the first one and starts a message in it.
+    const QStringList ids = window.routes->sessionIDs();
+    ASSERT_GE(ids.size(), 3);
+    const QString doomed = ids[1];
+    const QString title = window.routes->session(doomed).value(QStringLiteral("title")).toString();
+    ASSERT_FALSE(title.isEmpty());
+    QCoro::waitFor(chat->selectSession(doomed));
+    window.settle();
+    ComposerTextInput* input = view->composer()->input();
+    input->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 60000))
+        << describeFocus().toStdString();
+    const QString typed = QStringLiteral("Half a thought about the churn");
+    QTest::keyClicks(input, typed);
+    ASSERT_EQ(chat->composerStore()->draft(), typed);
+
+    VorixTest::AccessibleEventLog log;
+    window.routes->deleteSession(doomed, c.tellLive);
+    // The client finds out (at the latest when its live connection comes back and reads the
+    // list again) and shows the first remaining session.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return chat->sessionListStore()->indexOfSession(doomed) < 0; }, 60000));
+    const QString next = chat->sessionListStore()->sessions().value(0).id;
+    ASSERT_FALSE(next.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return chat->sessionListStore()->selectedSessionID() == next
+                && chat->composerStore()->activeSessionIDForDraft() == next
+                && chat->composerStore()->draft().contains(typed);
+        },
+        60000))
+        << "draft now: " << chat->composerStore()->draft().toStdString();
+    window.settle();
+
+    // Told, on screen and to a screen reader.
+    VorixStateNotice* notice = view->deletedNotice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    const QString toldTitle
+        = VorixL10n::text(VorixL10n::Key::chatSessionDeletedTitle, { { u"title", title } });
+    EXPECT_EQ(notice->title(), toldTitle);
+    EXPECT_EQ(notice->description(), VorixL10n::text(VorixL10n::Key::chatSessionDeletedGivenBack));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList said = VorixTest::AccessibleEventLog::announcements(log.take());
+            return std::any_of(said.cbegin(), said.cend(),
+                [&](const QString& text) { return text.startsWith(toldTitle); });
+        },
+        60000));
+    // The text is back, unsent, in the composer shown.
+    EXPECT_EQ(input->toPlainText(), chat->composerStore()->draft());
+    VorixTest::saveScreenshot(
+        window.shell, QStringLiteral("session-deleted-elsewhere-") + QString::fromLatin1(c.name));
+
+    // The keyboard rests on the notice; what is typed on goes into no composer and sends
+    // nothing.
+    EXPECT_EQ(QApplication::focusWidget(), notice) << describeFocus().toStdString();
+    const QString given = chat->composerStore()->draft();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok go"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    window.settle();
+    EXPECT_EQ(chat->composerStore()->draft(), given);
+    EXPECT_TRUE(window.backend.requests(replyStream).isEmpty()) << "nothing was sent";
+    EXPECT_EQ(chat->sessionListStore()->selectedSessionID(), next);
+
+    // Tab goes on from the notice; once the keyboard has moved on the notice goes.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice->isHidden(); }, 60000));
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySessionView, SessionDeletedElsewhere,
+    ::testing::Values(Case { "desktop_live", 1600, true }, Case { "desktop_list", 1600, false },
+        Case { "compact_live", 520, true }, Case { "compact_list", 520, false }),
+    caseName);
+
+} // namespace sessionDeletedElsewhere
