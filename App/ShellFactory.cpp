@@ -2,6 +2,7 @@
 
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
+#include "Core/Auth/AccountStorage.h"
 #include "Core/Auth/AuthController.h"
 #include "Core/Auth/VorixBaseURL.h"
 #include "Core/Chat/ChatController.h"
@@ -25,6 +26,7 @@
 #include "Core/Vault/LiveVaultManagementProvider.h"
 #include "Core/Vault/VaultManagementController.h"
 #include "Support/BundleInfo.h"
+#include "Support/StateFolder.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
 
@@ -52,8 +54,14 @@ ShellControllers makeControllers(AuthController* auth)
     controllers.auth = auth;
     const QString baseURL = VorixBaseURL::normalize(auth->state().baseURL);
     const QUrl url(baseURL);
+    // What the chat keeps between runs (unsent messages, follow-ups, drafts, the open session)
+    // is the signed-in account's, at this backend: nothing another account left is shown or sent.
+    const QString account = AccountStorage::key(
+        auth->state().baseURL, auth->account().value_or(auth->state().owner.value_or(QString())));
+    const QString pendingRoot = AccountStorage::folder(Vorix::StateFolder::path(), account)
+        + QStringLiteral("/pending-sends");
     if (baseURL.isEmpty() || !url.isValid() || url.host().isEmpty()) {
-        controllers.chat = ChatController::offline();
+        controllers.chat = ChatController::offline(pendingRoot);
         controllers.rightPanel = new RightPanelController();
         controllers.diagnostics = new SettingsDiagnosticsController();
         controllers.heartbeat = new HeartbeatSettingsController();
@@ -72,9 +80,9 @@ ShellControllers makeControllers(AuthController* auth)
     const VorixAPI::Client client = Vorix::VorixAPIClientFactory::makeClient(url, current, refresh);
     ChatController::Services chatServices = ChatController::backendServices(rawClient, client);
     chatServices.lastOpenSession
-        = std::make_shared<LastOpenSession>(Vorix::UserDefaults::standard(), baseURL);
+        = std::make_shared<LastOpenSession>(Vorix::UserDefaults::standard(), account);
     controllers.chat = new ChatController(
-        std::move(chatServices), ChatSessionDisplayState::withBackend(), {}, std::nullopt);
+        std::move(chatServices), ChatSessionDisplayState::withBackend(), {}, pendingRoot);
     auto provider = std::make_shared<GeneratedRightPanelDataProvider>(client, rawClient);
     controllers.rightPanel
         = new RightPanelController(provider, provider, RightPanelSnapshot::placeholder());

@@ -21,6 +21,13 @@ public:
     }
 
     bool isWrite() const { return m_request == Request::write; }
+    // A write that may have taken effect is always told, whatever the connection's fate reads
+    // as: a change the user made must not look as if nothing happened (nor as if it failed
+    // before leaving). A lost read is as quiet as any lost connection.
+    bool shouldSurfaceToUser() const override
+    {
+        return isWrite() || NetworkError::shouldSurfaceToUser();
+    }
 
 private:
     Request m_request;

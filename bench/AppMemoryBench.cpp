@@ -137,8 +137,8 @@ int runOnce(int argc, char** argv, int messages, bool loadAll)
     FontDatabasePreload fontDatabase;
     VorixApp::applyAppearance();
     // Signed in as the demo's user.
-    const QString token = DemoBackend::userToken();
-    auto app = std::make_unique<VorixApp>(std::make_unique<InMemoryTokenStore>(token));
+    auto app = std::make_unique<VorixApp>(
+        std::make_unique<InMemoryTokenStore>(DemoBackend::storedSession()));
     app->window()->resize(1280, 800);
     app->show();
 
@@ -258,7 +258,8 @@ int main(int argc, char** argv)
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--run"), QString::fromLatin1(runs[i]), QString::fromLatin1(messages) });
+            { QStringLiteral("--run"), QString::fromLatin1(runs[i]),
+                QString::fromLatin1(messages) });
         if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
             || child.exitCode() != 0) {
             std::fprintf(stderr, "AppMemoryBench: the %s run failed\n", runs[i]);

@@ -179,7 +179,7 @@ int runApp(int argc, char** argv, bool signedIn)
     FontDatabasePreload fontDatabase;
     VorixApp::applyAppearance();
     VorixApp app(std::make_unique<InMemoryTokenStore>(
-        signedIn ? std::optional<QString>(DemoBackend::userToken()) : std::nullopt));
+        signedIn ? std::optional<QString>(DemoBackend::storedSession()) : std::nullopt));
     FrameWatch watch(signedIn ? FrameWatch::populated : FrameWatch::shell, laterMilliseconds());
     application.eventHandled = [&watch] { watch.eventHandled(); };
     MainWindow* window = app.window();

@@ -3,6 +3,7 @@
 #include "AuthErrorMapping.h"
 #include "AuthLatch.h"
 #include "InMemoryTokenStore.h"
+#include "StoredToken.h"
 #include "VorixBaseURL.h"
 
 #include "API/Generated/RequestSession.h"
@@ -108,9 +109,15 @@ AuthController::~AuthController()
 
 AuthController* AuthController::preview(QObject* parent)
 {
-    auto* controller = new AuthController(nullptr,
-        std::make_unique<InMemoryTokenStore>(QStringLiteral("sample-bearer")),
-        QStringLiteral("http://127.0.0.1:18789"), std::nullopt, nullptr, parent);
+    const QString previewBackend = QStringLiteral("http://127.0.0.1:18789");
+    const StoredToken sample { QStringLiteral("sample-bearer"), previewBackend,
+        QStringLiteral("user:preview") };
+    auto* controller
+        = new AuthController(nullptr, std::make_unique<InMemoryTokenStore>(sample.encoded()),
+            previewBackend, std::nullopt, nullptr, parent);
+    // Restored at once (the store answers without waiting), so a backend a view or test sets
+    // afterwards is not put back by a restore that comes later.
+    controller->startInitialRestore();
     AuthState state = controller->m_state;
     state.token = QStringLiteral("sample-bearer");
     state.email = QStringLiteral("preview@example.com");
@@ -174,14 +181,14 @@ bool AuthController::isInitialRestoreDone() const { return m_initialRestore->isO
 QCoro::Task<void> AuthController::restoreStoredToken()
 {
     QPointer<AuthController> self(this);
-    std::optional<QString> token;
+    std::optional<QString> item;
     try {
         if (m_storedTokenRead) {
             QCoro::Task<std::optional<QString>> read = std::move(*m_storedTokenRead);
             m_storedTokenRead.reset();
-            token = co_await std::move(read);
+            item = co_await std::move(read);
         } else {
-            token = co_await m_tokenStore->readToken();
+            item = co_await m_tokenStore->readToken();
         }
     } catch (const std::exception& error) {
         // An unreadable secret store means no session, not an error to show.
@@ -190,20 +197,31 @@ QCoro::Task<void> AuthController::restoreStoredToken()
     if (!self)
         co_return;
 
+    // The token goes only to the backend stored with it, never to the configured one or to an
+    // address kept elsewhere (the settings file can be lost or older than the token).
+    const std::optional<StoredToken> stored = item ? StoredToken::decode(*item) : std::nullopt;
     AuthState state = m_state;
-    state.token = token;
-    if (hasToken(token)) {
-        // The session is validated against the backend that issued its token.
-        if (m_defaults) {
-            const QString kept = m_defaults->string(baseURLDefaultsKey());
-            if (!VorixBaseURL::normalize(kept).isEmpty())
-                state.baseURL = kept;
-        }
+    if (stored) {
+        state.token = stored->token;
+        state.baseURL = stored->baseURL;
+        state.owner = stored->owner;
+        m_account = stored->owner;
         state.authenticated = true;
         state.loading = true;
         setState(state);
-        adoptToken(*token);
+        adoptToken(stored->token);
     } else {
+        if (item) {
+            // A token that does not say which backend issued it cannot be sent anywhere safely:
+            // the user signs in again, and the login view offers the backend of the last sign-in
+            // (no token goes there). Nothing may keep acting on the token meanwhile.
+            qCWarning(lcAuth) << "a stored token without its backend is not used";
+            forgetStoredToken();
+            const QString kept = m_defaults ? m_defaults->string(baseURLDefaultsKey()) : QString();
+            if (!VorixBaseURL::normalize(kept).isEmpty())
+                state.baseURL = kept;
+        }
+        state.token.reset();
         state.authenticated = false;
         state.loading = false;
         setState(state);
@@ -394,6 +412,7 @@ QCoro::Task<void> AuthController::refreshSession()
     }
 
     const quint64 generation = m_generation;
+    const QString issuer = m_state.baseURL;
     AuthAPIClient::Grant grant;
     try {
         grant = co_await api->refresh();
@@ -415,7 +434,11 @@ QCoro::Task<void> AuthController::refreshSession()
 
     std::optional<QString> saveFailure;
     try {
-        co_await m_tokenStore->saveToken(grant.accessToken);
+        // Still the same account's session, kept under the account it was opened for. Bound to
+        // a local first: g++ 12 mishandles temporaries inside a co_await expression.
+        const QString item
+            = StoredToken { grant.accessToken, issuer, m_account.value_or(grant.owner) }.encoded();
+        co_await m_tokenStore->saveToken(item);
     } catch (const std::exception& error) {
         saveFailure = AuthErrorMapping::message(error, AuthErrorMapping::Context::signIn);
         qCWarning(lcAuth).noquote() << "refreshed token not saved:" << errorText(error);
@@ -482,12 +505,17 @@ void AuthController::persistBaseURL()
 
 void AuthController::forgetStoredSession()
 {
+    forgetStoredToken();
+    if (m_defaults)
+        m_defaults->remove(baseURLDefaultsKey());
+}
+
+void AuthController::forgetStoredToken()
+{
     Vorix::startDetached(
         this, [store = m_tokenStore.get()]() -> QCoro::Task<void> { return store->deleteToken(); },
         QStringLiteral("auth delete token"));
     removeCredentialsFile();
-    if (m_defaults)
-        m_defaults->remove(baseURLDefaultsKey());
 }
 
 void AuthController::removeCredentialsFile()
@@ -505,6 +533,7 @@ void AuthController::expireSession(const QString& reason)
 {
     const Vorix::CancelToken previous = beginGeneration();
     forgetStoredSession();
+    m_account.reset();
     AuthState state = AuthState::signedOut(m_state.baseURL);
     state.email = m_state.email;
     state.lastError = reason;
@@ -518,6 +547,7 @@ void AuthController::signOut()
 {
     const Vorix::CancelToken previous = beginGeneration();
     forgetStoredSession();
+    m_account.reset();
     setState(AuthState::signedOut(m_state.baseURL));
     setClientCompat(std::nullopt);
     // Aborting resumes the old session's requests at once: the state must already be final.
@@ -567,6 +597,7 @@ QCoro::Task<bool> AuthController::passwordFlow(QString email, QString password, 
     setState(state);
 
     const quint64 generation = m_generation;
+    const QString issuer = m_state.baseURL;
     const auto fail = [&](const std::exception& error) {
         AuthState failed = AuthState::signedOut(m_state.baseURL);
         failed.email = email;
@@ -593,7 +624,9 @@ QCoro::Task<bool> AuthController::passwordFlow(QString email, QString password, 
         co_return false;
 
     try {
-        co_await m_tokenStore->saveToken(grant.accessToken);
+        // Bound to a local first: g++ 12 mishandles temporaries inside a co_await expression.
+        const QString item = StoredToken { grant.accessToken, issuer, grant.owner }.encoded();
+        co_await m_tokenStore->saveToken(item);
     } catch (const std::exception& error) {
         if (!self || generation != m_generation)
             co_return false;
@@ -625,6 +658,7 @@ QCoro::Task<bool> AuthController::devLogin(QString email)
     setState(state);
 
     const quint64 generation = m_generation;
+    const QString issuer = m_state.baseURL;
     const auto fail = [&](const QString& text) {
         AuthState failed = m_state;
         failed.loading = false;
@@ -651,7 +685,9 @@ QCoro::Task<bool> AuthController::devLogin(QString email)
         grant = co_await api->devLoginEmail(email);
         if (!self || generation != m_generation)
             co_return false;
-        co_await m_tokenStore->saveToken(grant.accessToken);
+        // Bound to a local first: g++ 12 mishandles temporaries inside a co_await expression.
+        const QString item = StoredToken { grant.accessToken, issuer, grant.owner }.encoded();
+        co_await m_tokenStore->saveToken(item);
     } catch (const std::exception& error) {
         if (self && generation == m_generation)
             fail(errorText(error));
@@ -774,6 +810,7 @@ QCoro::Task<bool> AuthController::completeSignIn(
     signedIn.owner = grant.owner;
     signedIn.authenticated = true;
     signedIn.devMode = devMode;
+    m_account = grant.owner;
     setState(signedIn);
     previous.cancel();
     if (!self)

@@ -42,7 +42,8 @@ public:
     // Yields a token (or nothing) on the main thread; safe to keep after the controller is gone.
     using TokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
 
-    // The settings key under which the base URL of the signed-in session is kept with its token.
+    // The settings key under which the base URL of the last sign-in is kept, for the login view.
+    // The token itself is stored with the backend that issued it and goes to no other.
     static QString baseURLDefaultsKey() { return QStringLiteral("vorix.auth.baseURL.v1"); }
 
     // `mirror` absent: no credentials file. `defaults` null: the base URL is not persisted
@@ -58,6 +59,10 @@ public:
     static AuthController* preview(QObject* parent = nullptr);
 
     const AuthState& state() const { return m_state; }
+    // The account of the signed-in session as the backend named it when it issued the session's
+    // token (kept with the token); nothing while signed out. What the application keeps for a
+    // signed-in user belongs to this account at `state().baseURL` (AccountStorage).
+    const std::optional<QString>& account() const { return m_account; }
     const std::optional<AuthAPIClient::ClientCompat>& clientCompat() const
     {
         return m_clientCompat;
@@ -131,6 +136,8 @@ private:
     void expireSession(const QString& reason);
     // Drops the stored token, the credentials file and the persisted base URL; errors are ignored.
     void forgetStoredSession();
+    // Drops the stored token and the credentials file; errors are ignored.
+    void forgetStoredToken();
     void removeCredentialsFile();
     // Mirrors the token into the credentials file, while the agent is approved.
     void adoptToken(const QString& token);
@@ -146,6 +153,7 @@ private:
     void startRequestSession();
 
     AuthState m_state;
+    std::optional<QString> m_account;
     std::optional<AuthAPIClient::ClientCompat> m_clientCompat;
     APIFactory m_apiFactory;
     std::unique_ptr<TokenStore> m_tokenStore;

@@ -5,6 +5,11 @@ InMemoryTokenStore::InMemoryTokenStore(std::optional<QString> token)
 {
 }
 
+InMemoryTokenStore::InMemoryTokenStore(const StoredToken& stored)
+    : m_token(stored.encoded())
+{
+}
+
 std::optional<QString> InMemoryTokenStore::token() const
 {
     std::lock_guard guard(m_lock);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StoredToken.h"
 #include "TokenStore.h"
 
 #include <mutex>
@@ -10,6 +11,8 @@ class InMemoryTokenStore : public TokenStore
 {
 public:
     explicit InMemoryTokenStore(std::optional<QString> token = std::nullopt);
+    // Holding a session as the authentication controller stores it.
+    explicit InMemoryTokenStore(const StoredToken& stored);
 
     QCoro::Task<std::optional<QString>> readToken() override;
     QCoro::Task<void> saveToken(QString token) override;

@@ -6,14 +6,15 @@
 
 namespace {
 
-const QString backendMember = QStringLiteral("backend");
+// Records kept before sessions were kept per account name only a backend: they are not read.
+const QString accountMember = QStringLiteral("account");
 const QString sessionMember = QStringLiteral("session");
 
 } // namespace
 
-LastOpenSession::LastOpenSession(Vorix::UserDefaults& defaults, QString backend)
+LastOpenSession::LastOpenSession(Vorix::UserDefaults& defaults, QString account)
     : m_defaults(defaults)
-    , m_backend(std::move(backend))
+    , m_account(std::move(account))
 {
 }
 
@@ -23,9 +24,9 @@ std::optional<QString> LastOpenSession::sessionID() const
     if (stored.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const QVariantMap record = stored.toMap();
-    const QVariant backend = record.value(backendMember);
+    const QVariant account = record.value(accountMember);
     const QVariant session = record.value(sessionMember);
-    if (backend.typeId() != QMetaType::QString || backend.toString() != m_backend
+    if (account.typeId() != QMetaType::QString || account.toString() != m_account
         || session.typeId() != QMetaType::QString || session.toString().isEmpty())
         return std::nullopt;
     return session.toString();
@@ -36,5 +37,5 @@ void LastOpenSession::remember(const QString& sessionID)
     if (sessionID.isEmpty() || this->sessionID() == sessionID)
         return;
     m_defaults.setValue(
-        defaultsKey, QVariantMap { { backendMember, m_backend }, { sessionMember, sessionID } });
+        defaultsKey, QVariantMap { { accountMember, m_account }, { sessionMember, sessionID } });
 }

@@ -8,23 +8,23 @@ namespace Vorix {
 class UserDefaults;
 }
 
-// The session that was open when the application last ran against a backend, kept in the user
+// The session that was open when the application last ran for an account, kept in the user
 // defaults, so that the next start can ask for that session's newest messages together with the
-// session list instead of after it. Kept for one backend at a time: another backend's session
-// id means nothing to this one.
+// session list instead of after it. Kept for one account at a time: another account's session
+// (of this backend or another) is none of this one's business.
 class LastOpenSession
 {
 public:
     static inline const QString defaultsKey = QStringLiteral("vorix.chat.lastOpenSession");
 
-    // `backend`: the base URL the sessions belong to.
-    LastOpenSession(Vorix::UserDefaults& defaults, QString backend);
+    // `account`: the account the sessions belong to (AccountStorage::key).
+    LastOpenSession(Vorix::UserDefaults& defaults, QString account);
 
-    // The session open last time on this backend, if any.
+    // The session open last time for this account, if any.
     std::optional<QString> sessionID() const;
     void remember(const QString& sessionID);
 
 private:
     Vorix::UserDefaults& m_defaults;
-    QString m_backend;
+    QString m_account;
 };

@@ -1,5 +1,8 @@
 #include "DemoBackend.h"
 
+#include "Core/Auth/StoredToken.h"
+#include "Support/BundleInfo.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -48,4 +51,11 @@ QString DemoBackend::userToken()
         + QString::fromLatin1(
             QByteArray("demo@example.com")
                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString DemoBackend::storedSession()
+{
+    return StoredToken { userToken(), Vorix::BundleInfo::main().apiBaseUrl,
+        QStringLiteral("user:demo@example.com") }
+        .encoded();
 }

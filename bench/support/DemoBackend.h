@@ -22,6 +22,9 @@ public:
 
     // A token of the demo's user: the demo backend reads the user from its token.
     static QString userToken();
+    // That token as the secret store keeps it, issued by the backend of the bundle file in
+    // VORIX_BUNDLE_INFO.
+    static QString storedSession();
 
 private:
     QProcess m_process;

@@ -1,9 +1,11 @@
 #include "App/ShellFactory.h"
+#include "Core/Auth/AccountStorage.h"
 #include "Core/Auth/AuthController.h"
 #include "Core/Auth/InMemoryTokenStore.h"
 #include "Core/Auth/VorixBaseURL.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/LastOpenSession.h"
+#include "Core/Chat/PendingMessageStore.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/MCP/ToolProvidersController.h"
 #include "Core/RightPanel/DevicesController.h"
@@ -12,8 +14,11 @@
 #include "Core/Settings/SpendingCapController.h"
 #include "Core/Settings/UserPreferencesController.h"
 #include "Core/Vault/VaultManagementController.h"
+#include "Support/StateFolder.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Shell/ShellControllers.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,19 +57,40 @@ TEST(ShellFactory, BuildsTheBackendOrTheNoBackendFormOfEveryController)
     }
 }
 
-// The chat of a backend keeps the session the user opens, for that backend, so the next start
-// opens it again and asks for its messages together with the session list.
-TEST(ShellFactory, TheChatKeepsTheOpenSessionForTheNextStart)
+// The chat keeps what it holds between runs (the open session, unsent messages, drafts) for the
+// signed-in account at its backend: the next start of that account opens the same session, and
+// another account of the same backend finds none of it.
+TEST(ShellFactory, TheChatKeepsItsStateForTheSignedInAccount)
 {
     const QString baseURL = QStringLiteral("http://127.0.0.1:9/app/");
     Vorix::UserDefaults& defaults = Vorix::UserDefaults::standard();
     defaults.remove(LastOpenSession::defaultsKey);
-    AuthController auth(nullptr, std::make_unique<InMemoryTokenStore>(), baseURL, std::nullopt);
-    const ShellControllers controllers = ShellFactory::makeControllers(&auth);
-    controllers.chat->sessionListStore()->setSelectedSessionID(QStringLiteral("s-open"));
-    EXPECT_EQ(LastOpenSession(defaults, VorixBaseURL::normalize(baseURL)).sessionID(),
-        QStringLiteral("s-open"));
-    qDeleteAll(controllers.owned());
+    const auto signedIn = [&](const char* owner) {
+        auto auth = std::make_unique<AuthController>(nullptr,
+            std::make_unique<InMemoryTokenStore>(
+                StoredToken { QStringLiteral("tok"), baseURL, QString::fromUtf8(owner) }),
+            QStringLiteral("https://bundle.example.com"), std::nullopt);
+        auth->startInitialRestore();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return auth->isInitialRestoreDone(); }, 60000));
+        return auth;
+    };
+    const auto ada = signedIn("user:ada");
+    const ShellControllers adas = ShellFactory::makeControllers(ada.get());
+    adas.chat->sessionListStore()->setSelectedSessionID(QStringLiteral("s-open"));
+    const QString adaKey = AccountStorage::key(baseURL, QStringLiteral("user:ada"));
+    EXPECT_EQ(LastOpenSession(defaults, adaKey).sessionID(), QStringLiteral("s-open"));
+    EXPECT_EQ(adas.chat->pendingStore()->rootPath(),
+        AccountStorage::folder(Vorix::StateFolder::path(), adaKey)
+            + QStringLiteral("/pending-sends"));
+
+    const auto bob = signedIn("user:bob");
+    const ShellControllers bobs = ShellFactory::makeControllers(bob.get());
+    const QString bobKey = AccountStorage::key(baseURL, QStringLiteral("user:bob"));
+    EXPECT_NE(bobKey, adaKey);
+    EXPECT_EQ(LastOpenSession(defaults, bobKey).sessionID(), std::nullopt);
+    EXPECT_NE(bobs.chat->pendingStore()->rootPath(), adas.chat->pendingStore()->rootPath());
+    qDeleteAll(adas.owned());
+    qDeleteAll(bobs.owned());
     defaults.remove(LastOpenSession::defaultsKey);
 }
 

@@ -188,8 +188,9 @@ TEST(StartupEnd, TheSignedInShellGivesItBackOnceItsFirstLoadsHaveEnded)
     // As the application puts them together: a stored session checked against the backend, then
     // the shell.
     AuthController auth(&GeneratedAuthAPIClient::make,
-        std::make_unique<InMemoryTokenStore>(QStringLiteral("tok")), backend.baseUrl().toString(),
-        std::nullopt);
+        std::make_unique<InMemoryTokenStore>(StoredToken {
+            QStringLiteral("tok"), backend.baseUrl().toString(), QStringLiteral("user:1") }),
+        backend.baseUrl().toString(), std::nullopt);
     MainWindow window;
     StartupEnd* startupEnd = nullptr;
     auto* root = new VorixRootView(&auth, [&startupEnd](AuthController* signedIn) -> QWidget* {

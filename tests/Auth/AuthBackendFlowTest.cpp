@@ -62,15 +62,20 @@ protected:
         return QTest::qWaitFor(condition, 60000);
     }
 
+    // `stored`: a token kept as issued by the test backend to "user:1".
     std::unique_ptr<AuthController> make(std::optional<QString> stored)
     {
-        auto store = std::make_unique<InMemoryTokenStore>(std::move(stored));
+        auto store = stored ? std::make_unique<InMemoryTokenStore>(StoredToken {
+                         *stored, backend().baseUrl().toString(), QStringLiteral("user:1") })
+                            : std::make_unique<InMemoryTokenStore>();
         m_store = store.get();
         auto controller = std::make_unique<AuthController>(&GeneratedAuthAPIClient::make,
             std::move(store), backend().baseUrl().toString(), m_mirror);
         controller->setAgentApproved(true);
         return controller;
     }
+
+    std::optional<QString> storedToken() const { return AuthTest::tokenIn(*m_store); }
 
     static std::optional<QByteArray> bearerOf(const VorixTest::RecordedRequest& request)
     {
@@ -103,7 +108,7 @@ TEST_F(AuthBackendFlowTest, SignInSendsTheFormAndKeepsTheToken)
     EXPECT_EQ(bearerOf(me.first()), QByteArray("Bearer tok-new"));
     EXPECT_TRUE(controller->state().authenticated);
     EXPECT_EQ(controller->state().roles, QStringList { QStringLiteral("user") });
-    EXPECT_EQ(m_store->token(), QStringLiteral("tok-new"));
+    EXPECT_EQ(storedToken(), QStringLiteral("tok-new"));
     EXPECT_TRUE(QFile::exists(m_mirror->credentialsURL()));
 }
 
@@ -192,7 +197,7 @@ TEST_F(AuthBackendFlowTest, RejectedTokenIsRefreshedOrExpires)
     AuthTest::wait(controller->awaitInitialRestore());
     EXPECT_TRUE(controller->state().authenticated);
     EXPECT_EQ(controller->state().token, QStringLiteral("tok-new"));
-    EXPECT_EQ(m_store->token(), QStringLiteral("tok-new"));
+    EXPECT_EQ(storedToken(), QStringLiteral("tok-new"));
     const auto refreshes = backend().requests("/api/auth/refresh");
     ASSERT_EQ(refreshes.size(), 1);
     EXPECT_TRUE(refreshes.first().body.isEmpty());
@@ -209,7 +214,7 @@ TEST_F(AuthBackendFlowTest, RejectedTokenIsRefreshedOrExpires)
     EXPECT_FALSE(expired->state().authenticated);
     EXPECT_EQ(expired->state().lastError, QStringLiteral("Session expired"));
     EXPECT_TRUE(eventually([&] {
-        return m_store->token() == std::nullopt && !QFile::exists(m_mirror->credentialsURL());
+        return storedToken() == std::nullopt && !QFile::exists(m_mirror->credentialsURL());
     })) << "the stored token and its mirror are removed";
 }
 
@@ -223,7 +228,7 @@ TEST_F(AuthBackendFlowTest, TransientRefreshFailureKeepsTheSession)
     EXPECT_TRUE(controller->state().authenticated);
     EXPECT_EQ(controller->state().lastError,
         QStringLiteral("The Vorix backend is starting up. Try again in a moment."));
-    EXPECT_EQ(m_store->token(), QStringLiteral("tok-old"));
+    EXPECT_EQ(storedToken(), QStringLiteral("tok-old"));
 }
 
 TEST_F(AuthBackendFlowTest, TenConcurrentRefreshesSendOneRequest)
@@ -267,29 +272,60 @@ TEST_F(AuthBackendFlowTest, SignOutDuringARefreshStaysSignedOut)
     controller->signOut();
     backend().release("POST", "/api/auth/refresh");
     AuthTest::wait(std::move(refreshing));
-    EXPECT_TRUE(eventually([&] { return m_store->token() == std::nullopt; }));
+    EXPECT_TRUE(eventually([&] { return storedToken() == std::nullopt; }));
     // What the late answer could still start has run.
     ASSERT_TRUE(VorixTest::runPostedWork());
     EXPECT_EQ(result, std::nullopt);
     EXPECT_FALSE(controller->state().authenticated);
     EXPECT_EQ(controller->state().token, std::nullopt);
-    EXPECT_EQ(m_store->token(), std::nullopt);
+    EXPECT_EQ(storedToken(), std::nullopt);
     EXPECT_FALSE(QFile::exists(m_mirror->credentialsURL()));
 }
 
-TEST_F(AuthBackendFlowTest, SignedInSessionSurvivesARestartWithoutTyping)
+namespace {
+
+// Why the Secret Service of the test session cannot keep an item, if it cannot.
+std::optional<std::string> secretServiceMissing(const QString& service)
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "no D-Bus session bus (scripts/test starts one with a Secret Service)";
-    const QString service = QStringLiteral("com.vorix.auth.restart-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        return "no D-Bus session bus (scripts/test starts one with a Secret Service)";
     try {
         KeychainTokenStore probe(service);
         AuthTest::wait(probe.saveToken(QStringLiteral("probe")));
         AuthTest::wait(probe.deleteToken());
     } catch (const std::exception& error) {
-        GTEST_SKIP() << "no usable Secret Service: " << error.what();
+        return std::string("no usable Secret Service: ") + error.what();
     }
+    return std::nullopt;
+}
+
+QString freshRestartService()
+{
+    return QStringLiteral("com.vorix.auth.restart-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// What the item of `service` holds once a removal asked for has taken effect: the keyring forgets
+// on its own time, so it is asked again until it has (or a minute has passed).
+std::optional<QString> itemOnceForgotten(const QString& service)
+{
+    KeychainTokenStore check(service);
+    const QDeadlineTimer patience(60000);
+    std::optional<QString> kept = AuthTest::wait(check.readToken());
+    while (kept && !patience.hasExpired()) {
+        QTest::qWait(50);
+        kept = AuthTest::wait(check.readToken());
+    }
+    return kept;
+}
+
+} // namespace
+
+TEST_F(AuthBackendFlowTest, SignedInSessionSurvivesARestartWithoutTyping)
+{
+    const QString service = freshRestartService();
+    if (const auto missing = secretServiceMissing(service))
+        GTEST_SKIP() << *missing;
 
     backend().route("POST", "/api/auth/login", BackendReply::json(grantBody));
     backend().requireBearer("GET", "/api/auth/me", "tok-new", BackendReply::json(meBody));
@@ -317,14 +353,81 @@ TEST_F(AuthBackendFlowTest, SignedInSessionSurvivesARestartWithoutTyping)
     EXPECT_EQ(second->state().email, QStringLiteral("ada@example.com"));
 
     second->signOut();
-    // The keyring forgets the token on its own time: asked again until it has (or a minute).
-    KeychainTokenStore check(service);
-    const QDeadlineTimer patience(60000);
-    std::optional<QString> kept = AuthTest::wait(check.readToken());
-    while (kept && !patience.hasExpired()) {
-        QTest::qWait(50);
-        kept = AuthTest::wait(check.readToken());
-    }
-    EXPECT_EQ(kept, std::nullopt);
+    EXPECT_EQ(itemOnceForgotten(service), std::nullopt);
     EXPECT_FALSE(QFile::exists(m_mirror->credentialsURL()));
+}
+
+// Signed in to a backend typed at sign-in, the settings then lost (emptied by a failed save):
+// the next start sends the stored token to that backend only, never to the bundle's; a token
+// stored without its backend, as older versions kept it, goes to no backend at all and is not
+// kept.
+TEST_F(AuthBackendFlowTest, TheStoredTokenGoesOnlyToTheBackendThatIssuedIt)
+{
+    const QString service = freshRestartService();
+    if (const auto missing = secretServiceMissing(service))
+        GTEST_SKIP() << *missing;
+    TestBackend bundled;
+    TestBackend& typed = backend();
+    typed.route("POST", "/api/auth/login", BackendReply::json(grantBody));
+    typed.requireBearer("GET", "/api/auth/me", "tok-new", BackendReply::json(meBody));
+    bundled.route("GET", "/api/client-compat", BackendReply::json(R"({"blocked":false})"));
+    const QString settingsFile = VorixTest::temporaryFolder() + QStringLiteral("/defaults.ini");
+    std::unique_ptr<Vorix::UserDefaults> defaults;
+    const auto start = [&] {
+        defaults = std::make_unique<Vorix::UserDefaults>(settingsFile);
+        return std::make_unique<AuthController>(&GeneratedAuthAPIClient::make,
+            std::make_unique<KeychainTokenStore>(service), bundled.baseUrl().toString(), m_mirror,
+            defaults.get());
+    };
+    const auto tokensAt = [](const TestBackend& at) {
+        QList<QByteArray> tokens;
+        for (const auto& request : at.requests())
+            tokens.append(request.header("Authorization").value_or(QByteArray()));
+        return tokens;
+    };
+
+    auto first = start();
+    AuthTest::wait(first->awaitInitialRestore());
+    first->setBaseURL(typed.baseUrl().toString());
+    ASSERT_TRUE(
+        AuthTest::wait(first->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pw"))));
+    first.reset();
+    defaults.reset();
+    // The settings file is emptied, as a quit on a full disk left it.
+    QFile emptied(settingsFile);
+    ASSERT_TRUE(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    emptied.close();
+    typed.reset();
+    typed.requireBearer("GET", "/api/auth/me", "tok-new", BackendReply::json(meBody));
+    typed.route("GET", "/api/client-compat", BackendReply::json(R"({"blocked":false})"));
+
+    auto second = start();
+    AuthTest::wait(second->awaitInitialRestore());
+    EXPECT_TRUE(second->state().authenticated);
+    EXPECT_EQ(second->state().baseURL, typed.baseUrl().toString());
+    EXPECT_EQ(second->state().email, QStringLiteral("ada@example.com"));
+    EXPECT_TRUE(tokensAt(typed).contains("Bearer tok-new"));
+    EXPECT_EQ(tokensAt(bundled), QList<QByteArray> {}) << "the bundle's backend was asked";
+    second.reset();
+
+    // An item as older versions wrote it: the bare token, its backend kept in the settings only.
+    AuthTest::wait(KeychainTokenStore(service).saveToken(QStringLiteral("tok-new")));
+    m_mirror->write(QStringLiteral("tok-new"));
+    typed.reset();
+    typed.requireBearer("GET", "/api/auth/me", "tok-new", BackendReply::json(meBody));
+    {
+        Vorix::UserDefaults kept(settingsFile);
+        kept.setValue(AuthController::baseURLDefaultsKey(), typed.baseUrl().toString());
+    }
+    auto third = start();
+    AuthTest::wait(third->awaitInitialRestore());
+    EXPECT_FALSE(third->state().authenticated);
+    EXPECT_FALSE(third->state().loading);
+    // The login view offers the backend of the last sign-in.
+    EXPECT_EQ(third->state().baseURL, typed.baseUrl().toString());
+    ASSERT_TRUE(VorixTest::runPostedWork());
+    EXPECT_EQ(tokensAt(typed), QList<QByteArray> {});
+    EXPECT_EQ(tokensAt(bundled), QList<QByteArray> {});
+    EXPECT_FALSE(QFile::exists(m_mirror->credentialsURL()));
+    EXPECT_EQ(itemOnceForgotten(service), std::nullopt);
 }

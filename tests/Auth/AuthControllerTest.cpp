@@ -3,6 +3,7 @@
 #include "Core/Auth/AuthController.h"
 #include "Core/Auth/AuthLatch.h"
 #include "Core/Auth/InMemoryTokenStore.h"
+#include "Core/Auth/StoredToken.h"
 
 #include "Support/UserDefaults.h"
 #include "Support/VorixError.h"
@@ -155,12 +156,23 @@ protected:
             = std::make_unique<Vorix::UserDefaults>(folder + QStringLiteral("/defaults.ini"));
     }
 
-    // A controller over the scripted backend, with `stored` in its token store; the local agent
-    // approved unless told otherwise.
+    // A controller over the scripted backend, with the token `stored` in its token store as
+    // issued by `baseURL` (the configured backend) to "user:1"; the local agent approved unless
+    // told otherwise.
     std::unique_ptr<AuthController> make(std::optional<QString> stored,
         QString baseURL = QStringLiteral("http://127.0.0.1:9"), bool agentApproved = true)
     {
-        auto store = std::make_unique<SaveFailingTokenStore>(std::move(stored));
+        std::optional<QString> item;
+        if (stored)
+            item = StoredToken { *stored, baseURL, QStringLiteral("user:1") }.encoded();
+        return makeHolding(item, baseURL, agentApproved);
+    }
+
+    // The same with the secret store's item holding `item` as it is.
+    std::unique_ptr<AuthController> makeHolding(std::optional<QString> item,
+        QString baseURL = QStringLiteral("http://127.0.0.1:9"), bool agentApproved = true)
+    {
+        auto store = std::make_unique<SaveFailingTokenStore>(std::move(item));
         m_store = store.get();
         auto factory = [this](const QString& url, const std::optional<QString>& token,
                            const Vorix::CancelToken&) -> std::unique_ptr<AuthAPIClient> {
@@ -183,6 +195,8 @@ protected:
     }
 
     bool mirrorExists() const { return QFile::exists(m_mirror->credentialsURL()); }
+
+    std::optional<QString> storedToken() const { return AuthTest::tokenIn(*m_store); }
 
     ScriptedBackend m_backend;
     SaveFailingTokenStore* m_store = nullptr;
@@ -274,7 +288,7 @@ TEST_F(AuthControllerTest, UnreachableBackendKeepsTheRestoredSession)
     EXPECT_FALSE(controller->state().loading);
     EXPECT_EQ(controller->state().lastError,
         QStringLiteral("Could not reach Vorix. Check the backend URL and your network."));
-    EXPECT_EQ(m_store->token(), QStringLiteral("tok-stored"));
+    EXPECT_EQ(storedToken(), QStringLiteral("tok-stored"));
     EXPECT_EQ(m_backend.refreshCalls, 0);
     EXPECT_TRUE(controller->state().email.value_or(QString()).isEmpty());
     EXPECT_EQ(controller->clientCompat(), std::nullopt)
@@ -309,7 +323,7 @@ TEST_F(AuthControllerTest, RejectedSessionIsRefreshedAndExpiresWhenTheRefreshIsR
     EXPECT_EQ(controller->state().email, std::nullopt);
     EXPECT_EQ(controller->state().baseURL, QStringLiteral("http://127.0.0.1:9"));
     EXPECT_TRUE(eventually([&] {
-        return m_store->token() == std::nullopt && !mirrorExists()
+        return storedToken() == std::nullopt && !mirrorExists()
             && !m_defaults->contains(AuthController::baseURLDefaultsKey());
     })) << "the stored session, its mirror and its backend are forgotten";
 }
@@ -387,7 +401,7 @@ TEST_F(AuthControllerTest, ARefreshedTokenThatCannotBeSavedIsStillUsedAndTheFail
     QFile mirror(m_mirror->credentialsURL());
     ASSERT_TRUE(mirror.open(QIODevice::ReadOnly));
     EXPECT_TRUE(mirror.readAll().contains("tok-refreshed"));
-    EXPECT_EQ(m_store->token(), QStringLiteral("tok-old"));
+    EXPECT_EQ(storedToken(), QStringLiteral("tok-old"));
 }
 
 TEST_F(AuthControllerTest, ConcurrentRefreshesShareOneRequest)
@@ -411,7 +425,7 @@ TEST_F(AuthControllerTest, ConcurrentRefreshesShareOneRequest)
     ASSERT_EQ(results.size(), 10u);
     for (const auto& result : results)
         EXPECT_EQ(result, QStringLiteral("tok-refreshed"));
-    EXPECT_EQ(m_store->token(), QStringLiteral("tok-refreshed"));
+    EXPECT_EQ(storedToken(), QStringLiteral("tok-refreshed"));
 
     // The next refresh is a new request.
     m_backend.refreshGate.reset();
@@ -434,13 +448,13 @@ TEST_F(AuthControllerTest, SignOutDuringRefreshIsNotUndoneByTheLateResult)
         result = co_await refresh;
     };
     AuthTest::wait(run());
-    EXPECT_TRUE(eventually([&] { return m_store->token() == std::nullopt; }));
+    EXPECT_TRUE(eventually([&] { return storedToken() == std::nullopt; }));
     // What the late refresh answer could still start has run.
     ASSERT_TRUE(VorixTest::runPostedWork());
     EXPECT_EQ(result, std::nullopt);
     EXPECT_FALSE(controller->state().authenticated);
     EXPECT_EQ(controller->state().token, std::nullopt);
-    EXPECT_EQ(m_store->token(), std::nullopt);
+    EXPECT_EQ(storedToken(), std::nullopt);
     EXPECT_FALSE(mirrorExists());
 }
 
@@ -461,7 +475,7 @@ TEST_F(AuthControllerTest, SignInStoresMirrorsAndPersistsTheBaseURL)
     EXPECT_EQ(state.owner, QStringLiteral("user:1"));
     EXPECT_EQ(state.roles, QStringList { QStringLiteral("user") });
     EXPECT_GE(changes, 2);
-    EXPECT_EQ(m_store->token(), QStringLiteral("tok-login"));
+    EXPECT_EQ(storedToken(), QStringLiteral("tok-login"));
     EXPECT_TRUE(mirrorExists());
     EXPECT_EQ(m_defaults->string(AuthController::baseURLDefaultsKey()),
         QStringLiteral("http://192.168.1.5:8000"));
@@ -472,7 +486,7 @@ TEST_F(AuthControllerTest, SignInStoresMirrorsAndPersistsTheBaseURL)
     EXPECT_EQ(controller->state().email, std::nullopt);
     EXPECT_EQ(controller->state().baseURL, QStringLiteral("http://192.168.1.5:8000"));
     EXPECT_EQ(controller->clientCompat(), std::nullopt);
-    EXPECT_TRUE(eventually([&] { return m_store->token() == std::nullopt; }));
+    EXPECT_TRUE(eventually([&] { return storedToken() == std::nullopt; }));
     EXPECT_FALSE(mirrorExists());
 }
 
@@ -514,7 +528,7 @@ TEST_F(AuthControllerTest, SignInFailuresLeaveMappedMessages)
         EXPECT_FALSE(controller->state().authenticated);
         EXPECT_EQ(controller->state().email, email);
         EXPECT_EQ(controller->state().lastError, QString::fromUtf8(c.expected));
-        EXPECT_EQ(m_store->token(), std::nullopt);
+        EXPECT_EQ(storedToken(), std::nullopt);
     }
 }
 
@@ -526,15 +540,15 @@ TEST_F(AuthControllerTest, UnconfiguredBackend)
     EXPECT_EQ(controller->state().lastError, QStringLiteral("Auth API is not configured"));
     EXPECT_EQ(controller->state().email, std::nullopt);
 
-    // A restored token without a usable backend shows the login view, not a signed-in window.
+    // A token stored with a backend that is not usable goes nowhere: the login view shows, and
+    // the local daemon keeps no copy of it.
+    m_mirror->write(QStringLiteral("previous"));
     auto restored = make(QStringLiteral("tok"), QStringLiteral("unusable"));
     AuthTest::wait(restored->awaitInitialRestore());
     EXPECT_FALSE(restored->state().authenticated);
     EXPECT_FALSE(restored->state().loading);
-    EXPECT_EQ(restored->state().lastError, QStringLiteral("Auth API is not configured"));
-    // The local daemon must not keep a live token while the window shows the login view.
+    EXPECT_EQ(m_backend.baseURLs, QStringList {});
     EXPECT_FALSE(mirrorExists());
-    EXPECT_EQ(m_store->token(), QStringLiteral("tok"));
 }
 
 TEST_F(AuthControllerTest, RefreshWhileSignedOutChangesNothing)
@@ -557,15 +571,74 @@ TEST_F(AuthControllerTest, RefreshWhileSignedOutChangesNothing)
     EXPECT_EQ(m_backend.refreshCalls, before);
 }
 
-TEST_F(AuthControllerTest, RestoreUsesTheBaseURLKeptWithTheToken)
+// The token goes to the backend stored with it, whatever the settings say (lost, or another
+// backend's); a token stored without its backend goes nowhere.
+TEST_F(AuthControllerTest, RestoreUsesOnlyTheBackendStoredWithTheToken)
 {
-    m_defaults->setValue(
-        AuthController::baseURLDefaultsKey(), QStringLiteral("http://10.0.0.7:8000"));
-    auto controller = make(QStringLiteral("tok"), QStringLiteral("https://bundle.example.com"));
+    const QString typed = QStringLiteral("http://10.0.0.7:8000");
+    const QString bundle = QStringLiteral("https://bundle.example.com");
+    const struct
+    {
+        const char* name;
+        std::optional<QString> item;
+        std::optional<QString> settings;
+        bool signedIn;
+    } cases[] = {
+        { "settings lost",
+            StoredToken { QStringLiteral("tok"), typed, QStringLiteral("user:1") }.encoded(),
+            std::nullopt, true },
+        { "settings of another sign-in",
+            StoredToken { QStringLiteral("tok"), typed, QStringLiteral("user:1") }.encoded(),
+            QStringLiteral("http://10.0.0.8:8000"), true },
+        { "bare token, settings lost", QStringLiteral("tok"), std::nullopt, false },
+        { "bare token, settings kept", QStringLiteral("tok"), typed, false },
+        { "not a stored session", QStringLiteral(R"({"token":"tok"})"), typed, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_backend.baseURLs.clear();
+        if (c.settings)
+            m_defaults->setValue(AuthController::baseURLDefaultsKey(), *c.settings);
+        else
+            m_defaults->remove(AuthController::baseURLDefaultsKey());
+        m_mirror->write(QStringLiteral("left by an older version"));
+        auto controller = makeHolding(c.item, bundle);
+        AuthTest::wait(controller->awaitInitialRestore());
+        EXPECT_EQ(controller->state().authenticated, c.signedIn);
+        if (c.signedIn) {
+            EXPECT_EQ(controller->state().baseURL, typed);
+            EXPECT_EQ(controller->account(), QStringLiteral("user:1"));
+            ASSERT_FALSE(m_backend.baseURLs.isEmpty());
+            EXPECT_EQ(m_backend.baseURLs, QStringList(m_backend.baseURLs.size(), typed));
+        } else {
+            EXPECT_EQ(m_backend.baseURLs, QStringList {}) << "no backend was asked anything";
+            EXPECT_EQ(controller->state().token, std::nullopt);
+            // Not kept for a later start either, nor for the local daemon.
+            EXPECT_TRUE(eventually([&] { return storedToken() == std::nullopt; }));
+            EXPECT_FALSE(mirrorExists());
+            // The login view offers the backend of the last sign-in.
+            EXPECT_EQ(controller->state().baseURL, c.settings.value_or(bundle));
+        }
+    }
+}
+
+// A sign-in and a refresh keep the token with the backend and the account it was issued for.
+TEST_F(AuthControllerTest, TheStoredTokenNamesItsBackendAndAccount)
+{
+    auto controller = make(std::nullopt, QStringLiteral("https://bundle.example.com"));
     AuthTest::wait(controller->awaitInitialRestore());
-    EXPECT_TRUE(controller->state().authenticated);
-    EXPECT_EQ(controller->state().baseURL, QStringLiteral("http://10.0.0.7:8000"));
-    EXPECT_EQ(m_backend.baseURLs.first(), QStringLiteral("http://10.0.0.7:8000"));
+    controller->setBaseURL(QStringLiteral("http://192.168.1.5:8000"));
+    ASSERT_TRUE(AuthTest::wait(
+        controller->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pw"))));
+    const StoredToken signedIn { QStringLiteral("tok-login"),
+        QStringLiteral("http://192.168.1.5:8000"), QStringLiteral("user:1") };
+    EXPECT_EQ(StoredToken::decode(m_store->token().value_or(QString())), signedIn);
+    EXPECT_EQ(controller->account(), QStringLiteral("user:1"));
+    EXPECT_EQ(AuthTest::wait(controller->refreshAccessToken()), QStringLiteral("tok-refreshed"));
+    EXPECT_EQ(StoredToken::decode(m_store->token().value_or(QString())),
+        (StoredToken { QStringLiteral("tok-refreshed"), signedIn.baseURL, signedIn.owner }));
+    controller->signOut();
+    EXPECT_EQ(controller->account(), std::nullopt);
 }
 
 TEST_F(AuthControllerTest, DevelopmentSignIn)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Auth/InMemoryTokenStore.h"
+
 #include <QCoroTask>
 
 #include <exception>
@@ -39,6 +41,15 @@ inline void wait(QCoro::Task<void> task)
     QCoro::waitFor(run());
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// The token `store` holds as the controller stored it (the item's whole text when it holds no
+// stored session).
+inline std::optional<QString> tokenIn(const InMemoryTokenStore& store)
+{
+    const std::optional<QString> item = store.token();
+    const std::optional<StoredToken> stored = item ? StoredToken::decode(*item) : std::nullopt;
+    return stored ? std::optional(stored->token) : item;
 }
 
 } // namespace AuthTest

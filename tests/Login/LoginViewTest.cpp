@@ -84,8 +84,12 @@ protected:
             m_calls.baseURLs.append(url);
             return std::make_unique<RecordingAPI>(m_calls);
         };
-        auto controller = std::make_unique<AuthController>(
-            factory, std::make_unique<InMemoryTokenStore>(std::move(token)), baseURL, std::nullopt);
+        auto controller = std::make_unique<AuthController>(factory,
+            std::make_unique<InMemoryTokenStore>(token
+                    ? std::optional(
+                        StoredToken { *token, baseURL, QStringLiteral("user:1") }.encoded())
+                    : std::nullopt),
+            baseURL, std::nullopt);
         EXPECT_TRUE(eventually([&] { return controller->isInitialRestoreDone(); }));
         return controller;
     }
@@ -243,7 +247,8 @@ TEST_F(LoginViewTest, RootViewShowsNothingUntilTheRestoreEndsThenTheRightBranch)
         [this](const QString&, const std::optional<QString>&, const Vorix::CancelToken&) {
             return std::make_unique<RecordingAPI>(m_calls);
         },
-        std::make_unique<InMemoryTokenStore>(QStringLiteral("tok")),
+        std::make_unique<InMemoryTokenStore>(StoredToken { QStringLiteral("tok"),
+            QStringLiteral("http://127.0.0.1:8000"), QStringLiteral("user:1") }),
         QStringLiteral("http://127.0.0.1:8000"), std::nullopt);
     VorixRootView restoring(
         auth.get(), [](AuthController*) { return new QLabel(QStringLiteral("shell")); });
@@ -263,8 +268,9 @@ TEST_F(LoginViewTest, SilentBackendAtStartShowsTheLoginViewLoadingNotABlankWindo
     silent.delayMs = 60'000;
     backend.route("GET", "/api/auth/me", silent);
     auto auth = std::make_unique<AuthController>(&GeneratedAuthAPIClient::make,
-        std::make_unique<InMemoryTokenStore>(QStringLiteral("tok")), backend.baseUrl().toString(),
-        std::nullopt);
+        std::make_unique<InMemoryTokenStore>(StoredToken {
+            QStringLiteral("tok"), backend.baseUrl().toString(), QStringLiteral("user:1") }),
+        backend.baseUrl().toString(), std::nullopt);
     VorixRootView root(
         auth.get(), [](AuthController*) { return new QLabel(QStringLiteral("shell")); });
     root.resize(560, 760);

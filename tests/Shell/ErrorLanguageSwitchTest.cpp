@@ -40,30 +40,8 @@ namespace {
 using VorixL10n::Key;
 using VorixTest::BackendReply;
 using VorixTest::RecordedRequest;
+using VorixTest::shownLabelTexts;
 using VorixTest::SignedInTestShell;
-
-// Every label text shown on the visible windows, as plain text.
-QStringList shownLabelTexts()
-{
-    QStringList texts;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible())
-            continue;
-        for (QLabel* label : window->findChildren<QLabel*>()) {
-            if (!label->isVisibleTo(window))
-                continue;
-            QString text = label->text();
-            if (Qt::mightBeRichText(text)) {
-                QTextDocument document;
-                document.setHtml(text);
-                text = document.toPlainText();
-            }
-            if (!text.trimmed().isEmpty())
-                texts << text.trimmed();
-        }
-    }
-    return texts;
-}
 
 // The text of a 5xx in `locale`, alone or after the failed action's words.
 QString serverFailure(VorixLocale locale, std::optional<Key> action = std::nullopt)
@@ -176,8 +154,8 @@ TEST_F(ErrorLanguageSwitchTest, EveryShownFailureReadsInTheLanguageChosenAfterIt
             return std::string_view(view.name).starts_with("chat")
                 && !shell.shell->controllers().chat->activeTranscript()->lastError();
         };
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return shownLabelTexts().contains(english) || over(); }, 60000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return shownLabelTexts().contains(english) || over(); }, 60000))
             << english.toStdString() << "\nshown:\n"
             << shownLabelTexts().join(u'\n').toStdString();
         if (!shownLabelTexts().contains(english)) {

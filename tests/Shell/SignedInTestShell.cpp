@@ -25,7 +25,9 @@
 #include "ShellTestChat.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,29 @@ void SignedInTestShell::closeExtras(bool everyWindow) const
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+// Every label text shown on the visible windows, as plain text.
+QStringList shownLabelTexts()
+{
+    QStringList texts;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(window))
+                continue;
+            QString text = label->text();
+            if (Qt::mightBeRichText(text)) {
+                QTextDocument document;
+                document.setHtml(text);
+                text = document.toPlainText();
+            }
+            if (!text.trimmed().isEmpty())
+                texts << text.trimmed();
+        }
+    }
+    return texts;
 }
 
 std::vector<SheetOpening> desktopSheetOpenings(const SignedInTestShell& window)

@@ -62,6 +62,9 @@ struct SignedInTestShell
     QPointer<PlaceholderShell> shell;
 };
 
+// Every label text shown on the visible windows, as plain text.
+QStringList shownLabelTexts();
+
 // How to open every sheet of the desktop layout of `window`, each the way the user does.
 std::vector<SheetOpening> desktopSheetOpenings(const SignedInTestShell& window);
 

@@ -37,8 +37,10 @@ inline const char* describe(SessionEnd how)
 // the session stays as restored.
 inline std::unique_ptr<AuthController> signedInController(const QUrl& backend, const QString& token)
 {
-    auto auth = std::make_unique<AuthController>(
-        nullptr, std::make_unique<InMemoryTokenStore>(token), backend.toString(), std::nullopt);
+    auto auth = std::make_unique<AuthController>(nullptr,
+        std::make_unique<InMemoryTokenStore>(
+            StoredToken { token, backend.toString(), QStringLiteral("user:1") }),
+        backend.toString(), std::nullopt);
     auth->startInitialRestore();
     if (!QTest::qWaitFor([&] { return auth->isInitialRestoreDone(); }, 60000))
         ADD_FAILURE() << "the sign-in was not restored";
