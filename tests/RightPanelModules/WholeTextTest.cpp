@@ -11,6 +11,7 @@
 #include "VorixUI/Vault/VaultManagerView.h"
 #include "VorixUI/Vault/VaultTextField.h"
 #include "ModulesOverBackend.h"
+#include "support/ModuleRoutes.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
