@@ -1,5 +1,5 @@
 // The right panel's list views opened over a long list: each real view (the dashboard's cron
-// jobs, working-memory tasks, skills) fed by the application's controller from the local test
+// jobs, working-memory tasks, skills, MCP servers) fed by the application's controller from the local test
 // backend, with 100 and with 10,000 items side by side. Figures per case:
 //
 // - worst_step_ms: the longest the GUI thread went without turning its event loop while the
@@ -18,6 +18,7 @@
 #include "Core/RightPanel/RightPanelController.h"
 #include "Core/Vault/LiveVaultManagementProvider.h"
 #include "Core/Vault/VaultManagementController.h"
+#include "VorixUI/MCP/ToolProvidersServerRow.h"
 #include "VorixUI/RightPanel/CronJobRow.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
 #include "VorixUI/RightPanel/RightPanelActions.h"
@@ -120,6 +121,20 @@ const QList<ListView>& listViews()
                 return json({ { "skills", skills } });
             },
             rowsBuilt<SkillRow> },
+        { "mcp_servers", AppRoute::toolkit(ToolkitTab::mcp), "/api/tool-providers/mcp/servers",
+            [](int count, const QString& suffix) {
+                QJsonArray servers;
+                for (int i = 0; i < count; ++i)
+                    servers.append(QJsonObject { { "server_id", QStringLiteral("s%1").arg(i) },
+                        { "display_name",
+                            QStringLiteral("Server %1%2").arg(i).arg(i == 1 ? suffix : "") },
+                        { "transport", "stdio" }, { "command_or_url", "/usr/bin/files" },
+                        { "enabled", true },
+                        { "live_state",
+                            QJsonObject { { "state", "connected" }, { "tool_count", 3 } } } });
+                return json({ { "servers", servers } });
+            },
+            rowsBuilt<ToolProvidersServerRow> },
     };
     return views;
 }
@@ -293,6 +308,7 @@ Opened openOnce(const ListView& view, int count)
         backend.route("GET", view.path, BackendReply::json(view.answer(count, " changed")));
         watch.startLoop();
         QCoro::waitFor(panel.refresh(true));
+        QCoro::waitFor(toolProviders.refresh());
         watch.stopLoop();
         watch.timed([&] { pane->refresh(); });
         turnLoop(watch, 4);

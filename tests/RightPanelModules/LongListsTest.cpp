@@ -1,4 +1,5 @@
 #include "VorixUI/Controls/VorixTabOrder.h"
+#include "VorixUI/MCP/ToolProvidersServerRow.h"
 #include "VorixUI/RightPanel/CronJobRow.h"
 #include "VorixUI/RightPanel/SkillRow.h"
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
@@ -18,7 +19,7 @@
 
 // A list of ten thousand items, read from the loopback backend and shown by the right panel's
 // real views, builds only what can be seen: every list (cron jobs on the dashboard, working-memory
-// tasks and notes, skills) shows its first screen with a bounded number of rows built, scrolled to
+// tasks, skills, MCP servers) shows its first screen with a bounded number of rows built, scrolled to
 // its end it shows the last item, Tab walks from row to row past the first screen, and a refresh
 // that changes one item rebuilds that row only, the others' widgets and the keyboard staying
 // where they were. After every step of a run of refreshes (items removed, added, moved, changed)
@@ -94,6 +95,18 @@ QList<ListCase> listCases()
                 return json({ { "skills", skills } });
             },
             rowsOfType<SkillRow> },
+        { "MCP servers", AppRoute::toolkit(ToolkitTab::mcp), "/api/tool-providers/mcp/servers",
+            [](const QStringList& ids, const QStringList& titles) {
+                QJsonArray servers;
+                for (qsizetype i = 0; i < ids.size(); ++i)
+                    servers.append(QJsonObject { { "server_id", ids[i] },
+                        { "display_name", titles[i] }, { "transport", "stdio" },
+                        { "command_or_url", "/usr/bin/files" }, { "enabled", true },
+                        { "live_state",
+                            QJsonObject { { "state", "connected" }, { "tool_count", 3 } } } });
+                return json({ { "servers", servers } });
+            },
+            rowsOfType<ToolProvidersServerRow> },
     };
 }
 
@@ -123,8 +136,9 @@ QString textOf(const QWidget* row)
     return texts.join(u'|');
 }
 
-// The rows that can be seen in the pane's scroll area, top to bottom, by what they show.
-QStringList rowsSeen(const ListCase& list, QWidget* pane)
+// The rows that can be seen in the pane's scroll area, top to bottom, by what they show, a line
+// each.
+std::string rowsSeen(const ListCase& list, QWidget* pane)
 {
     QScrollArea* area = scrollOf(pane);
     const QRect viewport(area->viewport()->mapTo(pane, QPoint(0, 0)), area->viewport()->size());
@@ -138,7 +152,7 @@ QStringList rowsSeen(const ListCase& list, QWidget* pane)
     QStringList texts;
     for (const auto& [y, text] : seen)
         texts << text;
-    return texts;
+    return texts.join(u'\n').toStdString();
 }
 
 class LongLists : public ModulesOverBackend
@@ -178,6 +192,7 @@ protected:
     void refreshed(Shown& shown)
     {
         QCoro::waitFor(shown.panel->refresh(true));
+        QCoro::waitFor(toolProviders->refresh());
         settle(shown.pane.get());
     }
 
@@ -220,8 +235,7 @@ TEST_F(LongLists, BuildOnlyWhatShowsAndKeepRowsAcrossARefresh)
         settle(pane);
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         settle(pane);
-        const QStringList atEnd = rowsSeen(list, pane);
-        ASSERT_FALSE(atEnd.isEmpty());
+        const QStringList atEnd = QString::fromStdString(rowsSeen(list, pane)).split(u'\n');
         EXPECT_TRUE(atEnd.last().contains(titles.last())) << atEnd.last().toStdString();
         EXPECT_LE(list.rows(pane).size(), rowsBuiltAtMost) << "rows built at the end";
         VorixTest::saveScreenshot(pane, QStringLiteral("long-list-end-%1").arg(list.name));
@@ -246,7 +260,8 @@ TEST_F(LongLists, BuildOnlyWhatShowsAndKeepRowsAcrossARefresh)
         }
         ASSERT_TRUE(first);
         first->setFocus(Qt::TabFocusReason);
-        const int rowsOnFirstScreen = int(rowsSeen(list, pane).size());
+        const int rowsOnFirstScreen
+            = int(QString::fromStdString(rowsSeen(list, pane)).split(u'\n').size());
         int reached = 0;
         for (int press = 0; press < 40 * (rowsOnFirstScreen + 2) && reached <= rowsOnFirstScreen + 3;
              ++press) {
@@ -331,8 +346,11 @@ TEST_F(LongLists, ShownRowsEqualAFreshBuildAfterEveryRefresh)
             const int scrolled = int(random.bounded(3)) * keptArea->viewport()->height() / 2;
             keptArea->verticalScrollBar()->setValue(0);
             settle(kept.pane.get());
-            const QStringList keptTop = rowsSeen(list, kept.pane.get());
+            const std::string keptTop = rowsSeen(list, kept.pane.get());
 
+            // The fresh view gets tool providers and a vault of its own; the kept one keeps its.
+            auto keptTools = std::move(toolProviders);
+            auto keptVault = std::move(vault);
             Shown fresh = open(list);
             EXPECT_EQ(keptTop, rowsSeen(list, fresh.pane.get()));
             for (auto* shown : { &kept, &fresh }) {
@@ -343,6 +361,8 @@ TEST_F(LongLists, ShownRowsEqualAFreshBuildAfterEveryRefresh)
                 << "scrolled by " << scrolled;
             fresh.pane.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            toolProviders = std::move(keptTools);
+            vault = std::move(keptVault);
         }
         kept.pane.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
