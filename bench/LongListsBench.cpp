@@ -1,5 +1,5 @@
 // The right panel's list views opened over a long list: each real view (the dashboard's cron
-// jobs, working-memory tasks, skills, MCP servers) fed by the application's controller from the local test
+// jobs, working-memory tasks, skills, MCP servers, vault credentials) fed by the application's controller from the local test
 // backend, with 100 and with 10,000 items side by side. Figures per case:
 //
 // - worst_step_ms: the longest the GUI thread went without turning its event loop while the
@@ -135,6 +135,22 @@ const QList<ListView>& listViews()
                 return json({ { "servers", servers } });
             },
             rowsBuilt<ToolProvidersServerRow> },
+        { "vault", AppRoute::vault(), "/api/vault/credentials",
+            [](int count, const QString& suffix) {
+                QJsonArray credentials;
+                for (int i = 0; i < count; ++i)
+                    credentials.append(QJsonObject { { "id", QStringLiteral("c%1").arg(i) },
+                        { "service",
+                            QStringLiteral("service-%1.example%2").arg(i).arg(i == 1 ? suffix : "") },
+                        { "username", "dev" } });
+                return QJsonDocument(credentials).toJson(QJsonDocument::Compact);
+            },
+            [](QWidget* pane) {
+                int rows = 0;
+                for (QWidget* row : pane->findChildren<QWidget*>(QStringLiteral("credentialRow")))
+                    rows += !row->isHidden();
+                return rows;
+            } },
     };
     return views;
 }
@@ -309,6 +325,7 @@ Opened openOnce(const ListView& view, int count)
         watch.startLoop();
         QCoro::waitFor(panel.refresh(true));
         QCoro::waitFor(toolProviders.refresh());
+        QCoro::waitFor(vault.refresh());
         watch.stopLoop();
         watch.timed([&] { pane->refresh(); });
         turnLoop(watch, 4);

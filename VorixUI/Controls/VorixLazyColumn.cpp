@@ -154,7 +154,10 @@ void VorixLazyColumn::rebuild(qsizetype index, QWidget* old)
 
 void VorixLazyColumn::letGo(QWidget* row)
 {
+    // Hidden first (the keyboard, if there, goes to its place), out of the list at once, and
+    // deleted once the event loop turns: the row may be what called.
     row->hide();
+    row->setParent(nullptr);
     row->deleteLater();
 }
 

@@ -19,7 +19,7 @@
 
 // A list of ten thousand items, read from the loopback backend and shown by the right panel's
 // real views, builds only what can be seen: every list (cron jobs on the dashboard, working-memory
-// tasks, skills, MCP servers) shows its first screen with a bounded number of rows built, scrolled to
+// tasks, skills, MCP servers, vault credentials) shows its first screen with a bounded number of rows built, scrolled to
 // its end it shows the last item, Tab walks from row to row past the first screen, and a refresh
 // that changes one item rebuilds that row only, the others' widgets and the keyboard staying
 // where they were. After every step of a run of refreshes (items removed, added, moved, changed)
@@ -107,6 +107,22 @@ QList<ListCase> listCases()
                 return json({ { "servers", servers } });
             },
             rowsOfType<ToolProvidersServerRow> },
+        { "vault credentials", AppRoute::vault(), "/api/vault/credentials",
+            [](const QStringList& ids, const QStringList& titles) {
+                QJsonArray credentials;
+                for (qsizetype i = 0; i < ids.size(); ++i)
+                    credentials.append(QJsonObject {
+                        { "id", ids[i] }, { "service", titles[i] }, { "username", "dev" } });
+                return QJsonDocument(credentials).toJson();
+            },
+            [](QWidget* pane) {
+                QList<QWidget*> rows;
+                for (QWidget* row : pane->findChildren<QWidget*>(QStringLiteral("credentialRow"))) {
+                    if (!row->isHidden())
+                        rows.append(row);
+                }
+                return rows;
+            } },
     };
 }
 
@@ -193,6 +209,7 @@ protected:
     {
         QCoro::waitFor(shown.panel->refresh(true));
         QCoro::waitFor(toolProviders->refresh());
+        QCoro::waitFor(vault->refresh());
         settle(shown.pane.get());
     }
 
