@@ -401,13 +401,16 @@ void VorixLazyColumn::layoutRows()
             wanted.insert(0);
             wanted.insert(count - 1);
         }
-        bool built = false;
+        // Built in item order: the window's Tab chain follows the order widgets are made in.
+        QList<qsizetype> missing;
         for (const qsizetype index : std::as_const(wanted)) {
-            if (!m_built.value(m_keys[index])) {
-                buildAt(index);
-                built = true;
-            }
+            if (!m_built.value(m_keys[index]))
+                missing.append(index);
         }
+        std::sort(missing.begin(), missing.end());
+        for (const qsizetype index : std::as_const(missing))
+            buildAt(index);
+        const bool built = !missing.isEmpty();
         if (!built && !m_topsDirty)
             break;
     }
@@ -604,6 +607,19 @@ bool VorixLazyColumn::focusNextPrevChild(bool next)
         const QList<QWidget*> found = other ? lazyRowControls(other) : QList<QWidget*>();
         if (!found.isEmpty()) {
             (next ? found.first() : found.last())->setFocus(reason);
+            return true;
+        }
+    }
+    // Out of the list: to the first control outside it along the window's Tab chain, never
+    // into another of its rows (rows built later stand at the chain's end until it is put in
+    // reading order).
+    for (QWidget* at = next ? focused->nextInFocusChain() : focused->previousInFocusChain();
+         at && at != focused; at = next ? at->nextInFocusChain() : at->previousInFocusChain()) {
+        if (isAncestorOf(at) || at->isWindow())
+            continue;
+        if ((at->focusPolicy() & Qt::TabFocus) && !at->focusProxy() && at->isVisible()
+            && at->isEnabled() && at->window() == window()) {
+            at->setFocus(reason);
             return true;
         }
     }
