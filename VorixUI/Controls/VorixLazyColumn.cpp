@@ -18,6 +18,9 @@ namespace {
 constexpr int lazyColumnMargin = 160;
 // The height a row is taken to have before any row was measured.
 constexpr int lazyColumnFirstEstimate = 40;
+// A list no taller than this is built whole, as a screen or two of rows would be anyway: its
+// rows are all there for whoever reads the window's controls.
+constexpr int lazyColumnWhole = 2000;
 // The tallest the column is made: layouts give no widget more than QLAYOUTSIZE_MAX.
 constexpr int lazyColumnTallest = 500000;
 
@@ -400,6 +403,10 @@ void VorixLazyColumn::layoutRows()
             // The first and the last row are where Tab enters the list.
             wanted.insert(0);
             wanted.insert(count - 1);
+            if (m_total <= lazyColumnWhole && !isHidden()) {
+                for (qsizetype i = 0; i < count; ++i)
+                    wanted.insert(i);
+            }
         }
         // Built in item order: the window's Tab chain follows the order widgets are made in.
         QList<qsizetype> missing;

@@ -14,7 +14,8 @@
 // list built on it:
 // - the rows built are those within about a screen of what the scroll areas around it show, the
 //   first and the last (Tab enters the list there), the row holding the keyboard and the rows
-//   that hold what the user did (holdsState); no other;
+//   that hold what the user did (holdsState); no other, but for a list of a screen or two,
+//   which is built whole;
 // - rows are matched to items by id: a new list of items keeps every built row whose id stays,
 //   brought up to date in place (update), so its selection, focus and typed text stay with it;
 //   a row that cannot be updated is built anew and takes over the keyboard from the old one;
