@@ -1,5 +1,6 @@
 #include "ToolProvidersPane.h"
 #include "VorixUI/Controls/VorixAccessibleText.h"
+#include "VorixUI/Controls/VorixLazyColumn.h"
 #include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "MCPServerEditSheet.h"
@@ -24,6 +25,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -160,10 +162,32 @@ void ToolProvidersPane::build()
     m_list = new QWidget(this);
     m_list->setObjectName(QStringLiteral("serverList"));
     m_list->setAutoFillBackground(false);
-    m_rowsLayout = new QVBoxLayout(m_list);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(rowSpacing);
-    m_rowsLayout->addStretch(1);
+    auto* rowsLayout = new QVBoxLayout(m_list);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    // Only the rows in view are built.
+    VorixLazyColumn::Rows rows;
+    rows.build = [this](qsizetype index, QWidget* parent) -> QWidget* {
+        auto* row = new ToolProvidersServerRow(m_servers[index], parent);
+        // Never squeezed below its height.
+        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        connect(row, &ToolProvidersServerRow::editRequested, this,
+            [this, row] { openEditSheet(row->config()); });
+        connect(row, &ToolProvidersServerRow::deleteRequested, this,
+            [this, row] { deleteServer(row->config().serverID); });
+        showDeleting(row);
+        return row;
+    };
+    rows.update = [this](QWidget* built, qsizetype index) {
+        auto* row = static_cast<ToolProvidersServerRow*>(built);
+        row->setConfig(m_servers[index]);
+        showDeleting(row);
+        return true;
+    };
+    m_rows = new VorixLazyColumn(std::move(rows), m_list);
+    m_rows->setObjectName(QStringLiteral("serverRows"));
+    m_rows->setSpacing(rowSpacing);
+    rowsLayout->addWidget(m_rows);
+    rowsLayout->addStretch(1);
     layout->addWidget(m_list, 1);
     layout->addStretch(0);
 }
@@ -212,61 +236,44 @@ void ToolProvidersPane::showError()
 // A row stays with its server: a refresh that reorders the servers moves the rows, so the
 // keyboard (or an open menu) on a row stays on that server and its Edit or Delete acts on it,
 // never on the server that came to its place.
+void ToolProvidersPane::showDeleting(ToolProvidersServerRow* row) const
+{
+    // A row shows whether its server's delete is on its way, whichever row asked for it.
+    row->setDeleting(m_controller && m_controller->isDeleting(row->config().serverID));
+}
+
+QList<ToolProvidersServerRow*> ToolProvidersPane::rows() const
+{
+    QList<ToolProvidersServerRow*> rows;
+    for (QWidget* row : m_rows->builtRows())
+        rows.append(static_cast<ToolProvidersServerRow*>(row));
+    return rows;
+}
+
 void ToolProvidersPane::syncRows()
 {
-    const QList<MCPServerConfig> servers
-        = m_controller ? m_controller->servers() : QList<MCPServerConfig>();
-    // A row shows whether its server's delete is on its way, whichever row asked for it.
-    const auto showDeleting = [this](ToolProvidersServerRow* row) {
-        row->setDeleting(m_controller && m_controller->isDeleting(row->config().serverID));
-    };
-    QList<ToolProvidersServerRow*> previous = std::exchange(m_rows, {});
-    for (const MCPServerConfig& server : servers) {
-        ToolProvidersServerRow* row = nullptr;
-        for (ToolProvidersServerRow*& kept : previous) {
-            if (kept && kept->config().serverID == server.serverID) {
-                row = std::exchange(kept, nullptr);
-                break;
-            }
-        }
-        if (row) {
-            row->setConfig(server);
-        } else {
-            row = new ToolProvidersServerRow(server, m_list);
-            // Never squeezed below its height when the page around it is short.
-            row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-            connect(row, &ToolProvidersServerRow::editRequested, this,
-                [this, row] { openEditSheet(row->config()); });
-            connect(row, &ToolProvidersServerRow::deleteRequested, this,
-                [this, row] { deleteServer(row->config().serverID); });
-        }
-        showDeleting(row);
-        m_rows.append(row);
+    m_servers = m_controller ? m_controller->servers() : QList<MCPServerConfig>();
+    QStringList ids;
+    ids.reserve(m_servers.size());
+    QSet<QString> stays;
+    for (const MCPServerConfig& server : std::as_const(m_servers)) {
+        ids.append(server.serverID);
+        stays.insert(server.serverID);
     }
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rowsLayout->indexOf(m_rows[i]) != i) {
-            m_rowsLayout->removeWidget(m_rows[i]);
-            m_rowsLayout->insertWidget(int(i), m_rows[i]);
-        }
-        if (m_rows[i]->isHidden())
-            m_rows[i]->show();
+    // The keyboard on the row of a server that is gone goes to the row now in its place.
+    qsizetype focusedGone = -1;
+    for (ToolProvidersServerRow* row : rows()) {
+        if (row->isAncestorOf(QApplication::focusWidget())
+            && !stays.contains(row->config().serverID))
+            focusedGone = m_rows->indexOf(row);
     }
-    // Rows of servers that are gone; the keyboard on one goes to the row now in its place.
-    for (qsizetype i = 0; i < previous.size(); ++i) {
-        ToolProvidersServerRow* gone = previous[i];
-        if (!gone)
-            continue;
-        if (gone->isAncestorOf(QApplication::focusWidget())) {
-            QWidget* target = m_rows.isEmpty()
-                ? static_cast<QWidget*>(m_addButton)
-                : m_rows.value(std::min(i, m_rows.size() - 1))
-                      ->findChild<QWidget*>(QStringLiteral("rowActions"));
-            if (target)
-                target->setFocus(Qt::OtherFocusReason);
-        }
-        m_rowsLayout->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
+    m_rows->setItems(ids);
+    if (focusedGone >= 0) {
+        QWidget* target = m_servers.isEmpty() ? static_cast<QWidget*>(m_addButton) : nullptr;
+        if (QWidget* row = m_rows->reveal(std::min(focusedGone, m_servers.size() - 1)))
+            target = row->findChild<QWidget*>(QStringLiteral("rowActions"));
+        if (target)
+            target->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -15,6 +15,7 @@ class QToolButton;
 class QVBoxLayout;
 class ToolProvidersServerRow;
 class VorixLabel;
+class VorixLazyColumn;
 class VorixSheet;
 
 // The page on which the user manages the MCP tool servers the backend runs for the agent: the
@@ -41,7 +42,8 @@ public:
     MCPServerEditSheet* editSheet() const { return m_editSheet; }
     MCPServersJSONSheet* importSheet() const { return m_importSheet; }
     VorixSheet* importResultSheet() const { return m_importResult; }
-    QList<ToolProvidersServerRow*> rows() const { return m_rows; }
+    // The rows built (those in view), in list order.
+    QList<ToolProvidersServerRow*> rows() const;
     QAction* addOneAction() const { return m_addOne; }
     QAction* addFromJSONAction() const { return m_addFromJSON; }
 
@@ -60,6 +62,7 @@ private:
     // The banner with the controller's error, worded in the language shown now.
     void showError();
     void syncRows();
+    void showDeleting(ToolProvidersServerRow* row) const;
     void showImportResult(const MCPImportSummary& summary);
     // Saves through the controller: create for a new server, update for an edited one.
     void connectSave(MCPServerEditSheet* sheet);
@@ -78,8 +81,9 @@ private:
     VorixLabel* m_emptyTitle = nullptr;
     VorixLabel* m_emptyDescription = nullptr;
     QWidget* m_list = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
-    QList<ToolProvidersServerRow*> m_rows;
+    VorixLazyColumn* m_rows = nullptr;
+    // The servers the rows show.
+    QList<MCPServerConfig> m_servers;
 
     QPointer<MCPServerEditSheet> m_addSheet;
     QPointer<MCPServerEditSheet> m_editSheet;

@@ -9,6 +9,7 @@
 #include "RightPanelViewHelpers.h"
 #include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLazyColumn.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
@@ -53,6 +54,23 @@ CronJobsCard::CronJobsCard(QWidget* parent)
     m_add->setObjectName(QStringLiteral("cronAdd"));
     connect(m_add, &QAbstractButton::clicked, this, &CronJobsCard::openCreate);
     contentLayout()->setSpacing(8);
+    VorixLazyColumn::Rows rows;
+    rows.build = [this](qsizetype index, QWidget* parent) -> QWidget* {
+        CronJobRow* row = makeRow(m_jobs[index], parent);
+        m_shown.insert(row, shownRowFor(m_jobs[index]));
+        const QString jobId = m_jobs[index].jobId;
+        row->setBusy(m_writing.contains(RightPanelWrite::runCronJob(jobId)),
+            m_writing.contains(RightPanelWrite::deleteCronJob(jobId)));
+        return row;
+    };
+    rows.update = [this](QWidget* row, qsizetype index) {
+        return updateRow(static_cast<CronJobRow*>(row), index);
+    };
+    m_column = new VorixLazyColumn(std::move(rows), this);
+    m_column->setObjectName(QStringLiteral("cronRows"));
+    m_column->setSpacing(8);
+    m_column->hide();
+    contentLayout()->addWidget(m_column);
     rebuild();
 }
 
@@ -90,14 +108,14 @@ void CronJobsCard::rebuild()
 {
     m_add->setEnabled(bool(m_actions.create));
     QVBoxLayout* content = contentLayout();
-    if (m_jobs.isEmpty()) {
-        if (bool(m_empty) != m_unknown && m_rows.isEmpty())
-            return;
-        m_rows.clear();
-        H::clearLayout(content);
+    const bool showsEmpty = m_jobs.isEmpty() && !m_unknown;
+    if (!showsEmpty && m_empty) {
+        content->removeWidget(m_empty);
+        m_empty->hide();
+        m_empty->deleteLater();
         m_empty = nullptr;
-        if (m_unknown)
-            return;
+    }
+    if (showsEmpty && !m_empty) {
         auto* empty = new QWidget(this);
         empty->setObjectName(QStringLiteral("cronEmpty"));
         auto* row = new QHBoxLayout(empty);
@@ -113,68 +131,39 @@ void CronJobsCard::rebuild()
         row->addWidget(text, 1);
         content->addWidget(empty);
         m_empty = empty;
-        return;
-    }
-    if (m_empty) {
-        H::clearLayout(content);
-        m_empty = nullptr;
     }
     // A row whose job and shown times have not changed stays as it is, with the keyboard focus
-    // on its menu button, so a refresh every few seconds moves nothing under the user.
-    // Only the clock moved on: the row rewords its times in place.
-    QList<ShownRow> previous = std::exchange(m_rows, {});
-    for (const CronJobDisplay& job : m_jobs) {
-        ShownRow wanted = shownRowFor(job);
-        for (ShownRow& shown : previous) {
-            if (!shown.row || shown.job.jobId != job.jobId)
-                continue;
-            ShownRow retimed = shown;
-            retimed.times = wanted.times;
-            if (shown.showsTheSame(wanted)
-                || (retimed.showsTheSame(wanted) && shown.row->setTimeTexts(wanted.times))) {
-                wanted.row = std::exchange(shown.row, nullptr);
-                break;
-            }
-        }
-        if (!wanted.row)
-            wanted.row = makeRow(job);
-        m_rows.append(wanted);
-    }
-    for (const ShownRow& shown : std::as_const(m_rows))
-        shown.row->setBusy(m_writing.contains(RightPanelWrite::runCronJob(shown.job.jobId)),
-            m_writing.contains(RightPanelWrite::deleteCronJob(shown.job.jobId)));
-    QString focusedJob;
-    for (const ShownRow& shown : std::as_const(previous)) {
-        if (shown.row && shown.row->isAncestorOf(QApplication::focusWidget()))
-            focusedJob = shown.job.jobId;
-    }
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (content->indexOf(m_rows[i].row) != i) {
-            content->removeWidget(m_rows[i].row);
-            content->insertWidget(int(i), m_rows[i].row);
-        }
-        // A changed row that had the focus hands it straight to the row that replaces it,
-        // before the old one goes, so the focus never passes through another row.
-        if (!focusedJob.isEmpty() && m_rows[i].job.jobId == focusedJob
-            && !m_rows[i].row->isAncestorOf(QApplication::focusWidget())) {
-            if (isVisible())
-                m_rows[i].row->show();
-            if (m_rows[i].row->isVisible())
-                m_rows[i].row->menuButton()->setFocus(Qt::OtherFocusReason);
-            else
-                VorixTabOrder::focusWhenShown(m_rows[i].row->menuButton());
-        }
-    }
-    for (const ShownRow& shown : std::as_const(previous)) {
-        if (shown.row) {
-            content->removeWidget(shown.row);
-            shown.row->hide();
-            shown.row->deleteLater();
-        }
-    }
+    // on its menu button, so a refresh every few seconds moves nothing under the user; a row
+    // built anew takes the keyboard over from the one it replaces.
+    QStringList ids;
+    ids.reserve(m_jobs.size());
+    for (const CronJobDisplay& job : std::as_const(m_jobs))
+        ids.append(job.jobId);
+    m_column->setItems(ids);
+    m_column->setVisible(!m_jobs.isEmpty());
+    // What rows let go of showed is forgotten.
+    const QList<QWidget*> built = m_column->builtRows();
+    for (auto it = m_shown.begin(); it != m_shown.end();)
+        it = built.contains(it.key()) ? std::next(it) : m_shown.erase(it);
 }
 
-CronJobRow* CronJobsCard::makeRow(const CronJobDisplay& job)
+bool CronJobsCard::updateRow(CronJobRow* row, qsizetype index)
+{
+    const ShownRow wanted = shownRowFor(m_jobs[index]);
+    ShownRow& shown = m_shown[row];
+    // Only the clock moved on: the row rewords its times in place.
+    ShownRow retimed = shown;
+    retimed.times = wanted.times;
+    if (!shown.showsTheSame(wanted)
+        && !(retimed.showsTheSame(wanted) && row->setTimeTexts(wanted.times)))
+        return false;
+    shown = wanted;
+    row->setBusy(m_writing.contains(RightPanelWrite::runCronJob(wanted.job.jobId)),
+        m_writing.contains(RightPanelWrite::deleteCronJob(wanted.job.jobId)));
+    return true;
+}
+
+CronJobRow* CronJobsCard::makeRow(const CronJobDisplay& job, QWidget* parent)
 {
     const QString jobId = job.jobId;
     std::function<void()> run;
@@ -189,7 +178,7 @@ CronJobRow* CronJobsCard::makeRow(const CronJobDisplay& job)
     std::function<void()> remove;
     if (m_actions.remove)
         remove = [this, job] { askDelete(job); };
-    return new CronJobRow(job, run, edit, remove, m_time, this);
+    return new CronJobRow(job, run, edit, remove, m_time, parent);
 }
 
 void CronJobsCard::openCreate()

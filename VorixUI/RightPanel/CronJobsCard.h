@@ -7,6 +7,7 @@
 #include "VorixUI/Controls/VorixCard.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -16,11 +17,13 @@
 
 class CronJobRow;
 class PanelButton;
+class VorixLazyColumn;
 
 // The dashboard's card of scheduled jobs: one row per job with its schedule, next and last run
 // and prompt, a menu to run, edit or delete it (deleting asks first), and "+ Add" to create one
 // in the editor sheet. It keeps only which sheet is open; the list follows the snapshot, and a
-// row whose job and shown times are unchanged is kept as it is (matched by job id).
+// row whose job and shown times are unchanged is kept as it is (matched by job id). Only the rows
+// in view are built.
 class CronJobsCard : public VorixCard
 {
     Q_OBJECT
@@ -55,6 +58,7 @@ public:
     CronJobEditorSheet* openEditor() const { return m_editor; }
     VorixSheet* openDeleteConfirmation() const { return m_confirm; }
     PanelButton* addButton() const { return m_add; }
+    VorixLazyColumn* rows() const { return m_column; }
 
 private:
     void closeEditorOnceSaved(std::function<Outcome()> save);
@@ -66,14 +70,15 @@ private:
         bool canRun = false;
         bool canEdit = false;
         bool canDelete = false;
-        CronJobRow* row = nullptr;
 
         bool showsTheSame(const ShownRow& other) const;
     };
 
     void rebuild();
     ShownRow shownRowFor(const CronJobDisplay& job) const;
-    CronJobRow* makeRow(const CronJobDisplay& job);
+    CronJobRow* makeRow(const CronJobDisplay& job, QWidget* parent);
+    // Brings `row` up to the job at `index`: false when only a new row can show it.
+    bool updateRow(CronJobRow* row, qsizetype index);
 
     QList<CronJobDisplay> m_jobs;
     bool m_unknown = false;
@@ -81,7 +86,9 @@ private:
     Actions m_actions;
     RelativeTimeFormatter m_time;
     PanelButton* m_add = nullptr;
-    QList<ShownRow> m_rows;
+    // What each built row shows.
+    QHash<const QWidget*, ShownRow> m_shown;
+    VorixLazyColumn* m_column = nullptr;
     QWidget* m_empty = nullptr;
     QPointer<CronJobEditorSheet> m_editor;
     QPointer<VorixSheet> m_confirm;

@@ -2,6 +2,7 @@
 
 #include "Core/RightPanel/RightPanelSnapshot.h"
 
+#include "VorixUI/Controls/VorixLazyColumn.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
 #include "VorixUI/RightPanel/ModuleChipButton.h"
 #include "VorixUI/RightPanel/ModuleText.h"
@@ -47,68 +48,88 @@ ToolkitSkillsView::ToolkitSkillsView(
     m_empty = new VorixStateNotice(ModuleText::text("toolkit.noSkills.title"),
         ModuleText::text("toolkit.noSkills.description"), VorixStateNotice::Tone::neutral, this);
     column->addWidget(m_empty);
-    m_list = new QVBoxLayout;
+    VorixLazyColumn::Rows rows;
+    rows.build = [this](qsizetype index, QWidget* parent) -> QWidget* {
+        return makeRow(m_shown[index], parent);
+    };
+    rows.update = [this](QWidget* row, qsizetype index) {
+        auto* skillRow = static_cast<SkillRow*>(row);
+        skillRow->setSkill(m_shown[index]);
+        showState(skillRow, m_shown[index].name);
+        return true;
+    };
+    // The expanded row keeps its expansion and open confirmation while scrolled away.
+    rows.holdsState = [this](const QWidget* row) {
+        return m_expanded && static_cast<const SkillRow*>(row)->skill().name == *m_expanded;
+    };
+    m_list = new VorixLazyColumn(std::move(rows), this);
+    m_list->setObjectName(QStringLiteral("toolkitSkillRows"));
     m_list->setSpacing(8);
-    column->addLayout(m_list);
+    column->addWidget(m_list);
     setSkills(skills);
 }
 
 SkillEditorSheet* ToolkitSkillsView::editor() const { return m_editor; }
 
+SkillRow* ToolkitSkillsView::row(const QString& name) const
+{
+    // A row let go (its skill left, or it was scrolled far away) is hidden until it is deleted.
+    SkillRow* found = m_rows.value(name);
+    return found && !found->isHidden() ? found : nullptr;
+}
+
 QList<SkillRow*> ToolkitSkillsView::rows() const
 {
     QList<SkillRow*> ordered;
-    for (int i = 0; i < m_list->count(); ++i) {
-        if (auto* row = qobject_cast<SkillRow*>(m_list->itemAt(i)->widget()))
-            ordered.append(row);
-    }
+    for (QWidget* row : m_list->builtRows())
+        ordered.append(static_cast<SkillRow*>(row));
     return ordered;
+}
+
+SkillRow* ToolkitSkillsView::makeRow(const SkillDisplay& skill, QWidget* parent)
+{
+    const QString name = skill.name;
+    SkillRow::Actions actions;
+    actions.onTapHeader = [this, name] { toggleExpanded(name); };
+    if (m_actions.onUpdate)
+        actions.onEdit = [this, name] {
+            if (SkillRow* r = m_rows.value(name))
+                beginEditSkill(r->skill());
+        };
+    if (m_actions.onDelete)
+        actions.onDelete = [this, name] { m_actions.onDelete(name); };
+    if (m_actions.onToggle)
+        actions.onToggle = [this, name](bool on) { m_actions.onToggle(name, on); };
+    auto* row = new SkillRow(skill, false, std::move(actions), parent);
+    m_rows.insert(name, row);
+    showState(row, name);
+    return row;
+}
+
+void ToolkitSkillsView::showState(SkillRow* row, const QString& name) const
+{
+    row->setExpanded(m_expanded && *m_expanded == name);
+    row->setBusy(m_writing.contains(RightPanelWrite::toggleSkill(name)),
+        m_writing.contains(RightPanelWrite::deleteSkill(name)));
 }
 
 void ToolkitSkillsView::setSkills(const QList<SkillDisplay>& skills)
 {
     m_skills = skills;
-    QHash<QString, SkillRow*> kept;
-    QList<SkillRow*> order;
+    // Names are unique in a list; a repeated one is shown once. A kept row keeps its expansion
+    // and open confirmation; rows of skills that are gone go later: one of them may be what
+    // called us.
+    m_shown.clear();
+    QSet<QString> names;
+    QStringList ids;
     for (const SkillDisplay& skill : m_skills) {
-        // Names are unique in a list; a repeated one is shown once.
-        if (kept.contains(skill.name))
+        if (names.contains(skill.name))
             continue;
-        SkillRow* row = m_rows.take(skill.name);
-        if (row) {
-            row->setSkill(skill);
-        } else {
-            const QString name = skill.name;
-            SkillRow::Actions actions;
-            actions.onTapHeader = [this, name] { toggleExpanded(name); };
-            if (m_actions.onUpdate)
-                actions.onEdit = [this, name] {
-                    if (SkillRow* r = m_rows.value(name))
-                        beginEditSkill(r->skill());
-                };
-            if (m_actions.onDelete)
-                actions.onDelete = [this, name] { m_actions.onDelete(name); };
-            if (m_actions.onToggle)
-                actions.onToggle = [this, name](bool on) { m_actions.onToggle(name, on); };
-            row = new SkillRow(skill, false, std::move(actions), this);
-        }
-        kept.insert(skill.name, row);
-        order.append(row);
+        names.insert(skill.name);
+        m_shown.append(skill);
+        ids.append(skill.name);
     }
-    // Rows of skills that are gone go later: one of them may be what called us.
-    for (SkillRow* gone : std::as_const(m_rows)) {
-        m_list->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_rows = kept;
-    // Re-laid in the list's order; a kept row keeps its expansion and open confirmation.
-    for (SkillRow* row : std::as_const(order))
-        m_list->removeWidget(row);
-    for (SkillRow* row : std::as_const(order)) {
-        m_list->addWidget(row);
-        row->show();
-    }
+    m_list->setItems(ids);
     m_empty->setVisible(m_skills.isEmpty());
     updateRows();
 }
@@ -123,10 +144,14 @@ void ToolkitSkillsView::setWritesOnTheirWay(const QSet<QString>& writing)
 
 void ToolkitSkillsView::updateRows()
 {
-    for (auto it = m_rows.constBegin(); it != m_rows.constEnd(); ++it) {
-        it.value()->setExpanded(m_expanded && *m_expanded == it.key());
-        it.value()->setBusy(m_writing.contains(RightPanelWrite::toggleSkill(it.key())),
-            m_writing.contains(RightPanelWrite::deleteSkill(it.key())));
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        // Rows the list let go of are forgotten.
+        if (!it.value()) {
+            it = m_rows.erase(it);
+            continue;
+        }
+        showState(it.value(), it.key());
+        ++it;
     }
 }
 

@@ -17,13 +17,15 @@ class ModuleChipButton;
 class QVBoxLayout;
 class SkillEditorSheet;
 class SkillRow;
+class VorixLazyColumn;
 class VorixStateNotice;
 
 // The toolkit's skills tab: "Add Skill", one row per skill (at most one expanded, remembered by
 // name), and the skill editor for a new or an existing skill. It changes nothing itself: Save
 // hands the draft to the create or update action and closes the editor once the backend took
 // it (a failure is shown in the editor, with everything typed kept); the change shows when a
-// skills list with it is handed in. Rows are kept per skill name across new lists.
+// skills list with it is handed in. Rows are kept per skill name across new lists; only those
+// in view (and the expanded one) are built.
 class ToolkitSkillsView : public QWidget
 {
     Q_OBJECT
@@ -57,18 +59,25 @@ public:
     SkillEditorSheet* editor() const;
     ModuleChipButton* addButton() const { return m_add; }
     VorixStateNotice* emptyNotice() const { return m_empty; }
-    SkillRow* row(const QString& name) const { return m_rows.value(name); }
+    // The row built for the skill named `name`, if any.
+    SkillRow* row(const QString& name) const;
+    // The rows built, in list order.
     QList<SkillRow*> rows() const;
+    VorixLazyColumn* rowList() const { return m_list; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void updateRows();
+    SkillRow* makeRow(const SkillDisplay& skill, QWidget* parent);
+    void showState(SkillRow* row, const QString& name) const;
     void openEditor(const SkillEditorState& state);
     void closeEditor();
 
     QList<SkillDisplay> m_skills;
+    // The skills shown: a repeated name once.
+    QList<SkillDisplay> m_shown;
     QSet<QString> m_writing;
     Actions m_actions;
     std::optional<QString> m_expanded;
@@ -76,6 +85,7 @@ private:
     QPointer<SkillEditorSheet> m_editor;
     ModuleChipButton* m_add = nullptr;
     VorixStateNotice* m_empty = nullptr;
-    QVBoxLayout* m_list = nullptr;
-    QHash<QString, SkillRow*> m_rows;
+    VorixLazyColumn* m_list = nullptr;
+    // The rows built, by skill name.
+    QHash<QString, QPointer<SkillRow>> m_rows;
 };

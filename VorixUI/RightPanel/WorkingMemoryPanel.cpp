@@ -4,6 +4,7 @@
 #include "Core/RightPanel/RightPanelController.h"
 #include "Support/AsyncKit.h"
 #include "VorixUI/Controls/VorixAccessibleText.h"
+#include "VorixUI/Controls/VorixLazyColumn.h"
 #include "VorixUI/Controls/VorixSearchField.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
@@ -13,7 +14,6 @@
 #include "VorixUI/RightPanel/WorkingMemoryEditSheet.h"
 #include "VorixUI/Theme/VorixFont.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -135,12 +135,10 @@ void WorkingMemoryPanel::buildChrome()
         VorixStateNotice::Tone::neutral, this);
     column->addWidget(m_empty);
 
-    m_list = new QWidget(this);
-    m_grid = new QGridLayout(m_list);
-    m_grid->setContentsMargins(0, 0, 0, 0);
-    m_grid->setHorizontalSpacing(12);
-    m_grid->setVerticalSpacing(12);
-    column->addWidget(m_list);
+    m_taskList = makeList(WorkingMemoryKind::task);
+    m_noteList = makeList(WorkingMemoryKind::note);
+    column->addWidget(m_taskList);
+    column->addWidget(m_noteList);
     column->addStretch(1);
 }
 
@@ -160,9 +158,8 @@ void WorkingMemoryPanel::setOpenSessionAction(std::function<void(const QString&)
 {
     m_actions.onOpenSession = std::move(action);
     // Cards hold their actions: build them again with the new one.
-    qDeleteAll(m_cards);
-    m_cards.clear();
-    m_shown.clear();
+    m_taskList->setItems({});
+    m_noteList->setItems({});
     refresh();
 }
 
@@ -183,7 +180,18 @@ ModuleChipButton* WorkingMemoryPanel::kindChip(WorkingMemoryKind kind) const
     return kind == WorkingMemoryKind::task ? m_taskChip : m_noteChip;
 }
 
-QList<WorkingMemoryCard*> WorkingMemoryPanel::cards() const { return m_shown; }
+VorixLazyColumn* WorkingMemoryPanel::cardList() const
+{
+    return m_kind == WorkingMemoryKind::task ? m_taskList : m_noteList;
+}
+
+QList<WorkingMemoryCard*> WorkingMemoryPanel::cards() const
+{
+    QList<WorkingMemoryCard*> cards;
+    for (QWidget* row : cardList()->builtRows())
+        cards.append(static_cast<WorkingMemoryCard*>(row));
+    return cards;
+}
 
 QString WorkingMemoryPanel::pinFieldName() { return QStringLiteral("workingMemoryPinField"); }
 
@@ -251,8 +259,10 @@ void WorkingMemoryPanel::setWritesOnTheirWay(const QSet<QString>& writing)
 {
     m_writing = writing;
     showPinning(m_pinning);
-    for (WorkingMemoryCard* card : std::as_const(m_cards))
-        card->setWritesOnTheirWay(writing);
+    for (VorixLazyColumn* list : { m_taskList, m_noteList }) {
+        for (QWidget* card : list->builtRows())
+            static_cast<WorkingMemoryCard*>(card)->setWritesOnTheirWay(writing);
+    }
 }
 
 void WorkingMemoryPanel::showPinning(bool pinning)
@@ -276,17 +286,42 @@ void WorkingMemoryPanel::remove(const QString& id)
         QStringLiteral("delete working memory"));
 }
 
-WorkingMemoryCard* WorkingMemoryPanel::cardFor(const WorkingMemoryItemDisplay& item)
+VorixLazyColumn* WorkingMemoryPanel::makeList(WorkingMemoryKind kind)
+{
+    const bool isTask = kind == WorkingMemoryKind::task;
+    QList<WorkingMemoryItemDisplay>* items = isTask ? &m_taskItems : &m_noteItems;
+    VorixLazyColumn::Rows rows;
+    rows.build = [this, items](qsizetype index, QWidget* parent) -> QWidget* {
+        return makeCard(items->at(index), parent);
+    };
+    rows.update = [this, items](QWidget* row, qsizetype index) {
+        auto* card = static_cast<WorkingMemoryCard*>(row);
+        const WorkingMemoryItemDisplay& item = items->at(index);
+        // Its status action depends on the kind.
+        if (card->item().resolvedKind() != item.resolvedKind())
+            return false;
+        card->setItem(item);
+        card->setWritesOnTheirWay(m_writing);
+        return true;
+    };
+    // An expanded card keeps its expansion while it is scrolled away.
+    rows.holdsState = [](const QWidget* row) {
+        return static_cast<const WorkingMemoryCard*>(row)->isExpanded();
+    };
+    auto* list = new VorixLazyColumn(std::move(rows), this);
+    list->setObjectName(isTask ? QStringLiteral("workingMemoryTasks")
+                               : QStringLiteral("workingMemoryNotes"));
+    // Notes stand two to a line, tasks one.
+    list->setColumns(isTask ? 1 : 2);
+    list->setSpacing(12);
+    list->hide();
+    return list;
+}
+
+WorkingMemoryCard* WorkingMemoryPanel::makeCard(
+    const WorkingMemoryItemDisplay& item, QWidget* parent)
 {
     const bool isTask = item.resolvedKind() == WorkingMemoryKind::task;
-    if (auto* card = m_cards.value(item.id)) {
-        if (card->item().resolvedKind() == item.resolvedKind()) {
-            card->setItem(item);
-            card->setWritesOnTheirWay(m_writing);
-            return card;
-        }
-        delete card; // its status action depends on the kind
-    }
     WorkingMemoryCard::Actions actions;
     const QString id = item.id;
     actions.onTap = [this, id] {
@@ -301,9 +336,8 @@ WorkingMemoryCard* WorkingMemoryPanel::cardFor(const WorkingMemoryItemDisplay& i
     if (isTask)
         actions.onSetStatus = m_actions.onSetStatus;
     actions.onOpenSession = m_actions.onOpenSession;
-    auto* card = new WorkingMemoryCard(item, std::move(actions), m_list);
+    auto* card = new WorkingMemoryCard(item, std::move(actions), parent);
     card->setWritesOnTheirWay(m_writing);
-    m_cards.insert(item.id, card);
     return card;
 }
 
@@ -354,55 +388,25 @@ void WorkingMemoryPanel::refresh()
         ModuleText::text(narrowed && m_activeSessionId ? "workingMemory.empty.scopedHint"
                                                        : "workingMemory.empty.description"));
 
-    // The cards are placed anew only where they moved, and hidden only when they leave the
-    // list: a card shown before stays as it is, with the focus on its control, so a refresh
-    // every few seconds moves nothing under the user and says nothing to assistive technology.
-    QList<WorkingMemoryCard*> shown;
-    for (const auto& item : visible)
-        shown.append(cardFor(item));
-    for (auto* card : std::as_const(m_shown)) {
-        if (!shown.contains(card)) {
-            m_grid->removeWidget(card);
-            card->hide();
-        }
+    // The cards are matched to the items by id: a card shown before stays as it is, with the
+    // focus on its control, so a refresh every few seconds moves nothing under the user and
+    // says nothing to assistive technology. Only the cards in view are built.
+    m_taskItems = m_kind == WorkingMemoryKind::task
+        ? visible
+        : visibleItems(m_items, WorkingMemoryKind::task, m_filter, m_activeSessionId);
+    m_noteItems = m_kind == WorkingMemoryKind::note
+        ? visible
+        : visibleItems(m_items, WorkingMemoryKind::note, m_filter, m_activeSessionId);
+    for (VorixLazyColumn* list : { m_taskList, m_noteList }) {
+        const QList<WorkingMemoryItemDisplay>& items = list == m_taskList ? m_taskItems : m_noteItems;
+        QStringList ids;
+        ids.reserve(items.size());
+        for (const auto& item : items)
+            ids.append(item.id);
+        list->setItems(ids);
     }
-    const bool asGrid = m_kind == WorkingMemoryKind::note;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        WorkingMemoryCard* card = shown.at(i);
-        const int index = int(i);
-        const int row = asGrid ? index / 2 : index;
-        const int column = asGrid ? index % 2 : 0;
-        const int columns = asGrid ? 1 : 2;
-        int atRow = -1;
-        int atColumn = -1;
-        int rowSpan = 0;
-        int columnSpan = 0;
-        if (const int at = m_grid->indexOf(card); at >= 0)
-            m_grid->getItemPosition(at, &atRow, &atColumn, &rowSpan, &columnSpan);
-        if (atRow != row || atColumn != column || columnSpan != columns) {
-            m_grid->removeWidget(card);
-            // At the top of its row, as tall as it needs: a shorter card beside a taller one
-            // does not stretch.
-            m_grid->addWidget(card, row, column, 1, columns, Qt::AlignTop);
-        }
-        if (card->isHidden())
-            card->show();
-    }
-    m_shown = shown;
-    m_grid->setColumnStretch(0, 1);
-    m_grid->setColumnStretch(1, 1);
-    // Cards of items that left the snapshot go; hidden ones of the other kind stay for a switch.
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        const bool known = std::any_of(m_items.begin(), m_items.end(),
-            [&](const WorkingMemoryItemDisplay& i) { return i.id == it.key(); });
-        if (!known) {
-            delete it.value();
-            it = m_cards.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    m_list->setVisible(!visible.isEmpty());
+    m_taskList->setVisible(m_kind == WorkingMemoryKind::task && !visible.isEmpty());
+    m_noteList->setVisible(m_kind == WorkingMemoryKind::note && !visible.isEmpty());
 }
 
 void WorkingMemoryPanel::openEditor(const WorkingMemoryItemDisplay& item)

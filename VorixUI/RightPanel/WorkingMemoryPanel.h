@@ -13,18 +13,19 @@
 #include <optional>
 
 class ModuleChipButton;
-class QGridLayout;
 class QVBoxLayout;
 class RightPanelController;
 class VorixSearchField;
 class VorixSecondaryButton;
+class VorixLazyColumn;
 class VorixStateNotice;
 class WorkingMemoryCard;
 class WorkingMemoryEditSheet;
 
 // The right panel's working memory module: task and note chips with counts, a filter to the open
-// session plus global items, a row to pin a new item, one card per listed item, and the edit
-// sheet for the card the user taps. It calls only its actions; results come back as new items.
+// session plus global items, a row to pin a new item, one card per listed item (built while in
+// view, or while expanded), and the edit sheet for the card the user taps. It calls only its
+// actions; results come back as new items.
 class WorkingMemoryPanel : public QWidget
 {
     Q_OBJECT
@@ -70,7 +71,10 @@ public:
     static QString pinFieldName();
     VorixSecondaryButton* pinButton() const { return m_pinButton; }
     VorixStateNotice* emptyNotice() const { return m_empty; }
+    // The cards built for the selected kind, in list order.
     QList<WorkingMemoryCard*> cards() const;
+    // The list of the selected kind's cards.
+    VorixLazyColumn* cardList() const;
     WorkingMemoryEditSheet* editSheet() const;
     void openEditor(const WorkingMemoryItemDisplay& item);
 
@@ -87,7 +91,8 @@ private:
     // Takes the text of a pin refused while no pin field was shown, if the window keeps one.
     void takeRefusedPin();
     void remove(const QString& id);
-    WorkingMemoryCard* cardFor(const WorkingMemoryItemDisplay& item);
+    WorkingMemoryCard* makeCard(const WorkingMemoryItemDisplay& item, QWidget* parent);
+    VorixLazyColumn* makeList(WorkingMemoryKind kind);
 
     Actions m_actions;
     QList<WorkingMemoryItemDisplay> m_items;
@@ -102,10 +107,11 @@ private:
     VorixSearchField* m_pinField = nullptr;
     VorixSecondaryButton* m_pinButton = nullptr;
     VorixStateNotice* m_empty = nullptr;
-    QWidget* m_list = nullptr;
-    QGridLayout* m_grid = nullptr;
-    QHash<QString, WorkingMemoryCard*> m_cards; // by item id, so a card keeps its expansion
-    QList<WorkingMemoryCard*> m_shown;
+    // One list per kind: the other kind's expanded cards stay for a switch.
+    VorixLazyColumn* m_taskList = nullptr;
+    VorixLazyColumn* m_noteList = nullptr;
+    QList<WorkingMemoryItemDisplay> m_taskItems;
+    QList<WorkingMemoryItemDisplay> m_noteItems;
     QPointer<WorkingMemoryEditSheet> m_sheet;
     // A pin is on its way: another press does not send the text twice.
     bool m_pinning = false;

@@ -9,6 +9,7 @@
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLazyColumn.h"
 #include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSearchField.h"
@@ -201,9 +202,15 @@ VaultManagerView::VaultManagerView(VaultManagementController* controller, QWidge
     m_searchEmpty->setAlignment(Qt::AlignHCenter);
     m_searchEmpty->setContentsMargins(0, 24, 0, 24);
     listLayout->addWidget(m_searchEmpty);
-    m_rows = new QVBoxLayout;
-    m_rows->setSpacing(0);
-    listLayout->addLayout(m_rows);
+    // Only the rows in view are built; a row whose credential shows the same stays as it is.
+    VorixLazyColumn::Rows rows;
+    rows.build = [this](qsizetype index, QWidget* parent) { return makeRow(index, parent); };
+    rows.update = [this](QWidget* row, qsizetype index) {
+        return row->property("shows").toString() == m_shownRows.value(index);
+    };
+    m_rows = new VorixLazyColumn(std::move(rows), m_list);
+    m_rows->setObjectName(QStringLiteral("credentialRows"));
+    listLayout->addWidget(m_rows);
     layout->addWidget(m_list);
 
     auto* bottom = new QHBoxLayout;
@@ -447,100 +454,87 @@ void VaultManagerView::updateRevokeButtons()
 
 void VaultManagerView::rebuildCredentials()
 {
-    const QList<VaultCredential> shown = m_controller
+    m_shown = m_controller
         ? VaultCredentialFilter::filtered(m_controller->credentials(), m_searchText)
         : QList<VaultCredential> {};
+    // What each row shows, the divider under all but the last included: a row showing the same
+    // stays, another is built anew and takes over the keyboard from the one it replaces.
     QStringList rows;
-    for (const VaultCredential& credential : shown)
+    QStringList ids;
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        const VaultCredential& credential = m_shown.at(i);
+        ids << credential.id;
         rows << QStringList { credential.id, credential.service, credential.username,
             credential.notes.value_or(QString()),
-            credential.isRotationDueSoon(m_controller->now()) ? QStringLiteral("due") : QString() }
+            credential.isRotationDueSoon(m_controller->now()) ? QStringLiteral("due") : QString(),
+            i + 1 < m_shown.size() ? QStringLiteral("divided") : QString() }
                     .join(QChar(0));
-    m_searchEmpty->setVisible(shown.isEmpty());
-    if (rows == m_shownRows) {
-        updateRevokeButtons();
-        return;
     }
-    m_shownRows = rows;
-    // The row that held the focus hands it to the row built for the same credential.
-    QString focusedID;
-    for (QWidget* w = QApplication::focusWidget(); w && w != m_list; w = w->parentWidget()) {
-        if (w->objectName() == QLatin1String("credentialRow"))
-            focusedID = w->property("credentialID").toString();
+    m_searchEmpty->setVisible(m_shown.isEmpty());
+    if (rows != m_shownRows) {
+        m_shownRows = rows;
+        m_rows->setItems(ids);
     }
-    // The old rows go once the new ones are in, so the focus never passes through another
-    // control on its way.
-    QList<QWidget*> old;
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        old << item->widget();
-        delete item;
-    }
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        const VaultCredential& credential = shown.at(i);
-        auto* row = new QWidget(m_list);
-        row->setObjectName(QStringLiteral("credentialRow"));
-        row->setProperty("credentialID", credential.id);
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(4, 8, 4, 8);
-        rowLayout->setSpacing(12);
-        auto* first = new QVBoxLayout;
-        first->setSpacing(2);
-        auto* service = label(Vorix::IsolatedText::forDisplay(credential.service),
-            VorixFont::system(14, QFont::Medium), ColorRole::text, row);
-        service->setObjectName(QStringLiteral("credentialService"));
-        service->setAccessibleName(Vorix::IsolatedText::readable(credential.service));
-        service->setElideMode(Qt::ElideMiddle);
-        first->addWidget(service);
-        if (credential.isRotationDueSoon(m_controller->now())) {
-            auto* due = label(VorixL10n::text(Key::vaultRotationDueSoon), VorixFont::system(11),
-                ColorRole::warning, row);
-            due->setObjectName(QStringLiteral("rotationDueSoon"));
-            first->addWidget(due);
-        }
-        first->addStretch(1);
-        auto* second = new QVBoxLayout;
-        second->setSpacing(2);
-        auto* username
-            = label(credential.username, VorixFont::system(13), ColorRole::textMuted, row);
-        username->setElideMode(Qt::ElideMiddle);
-        second->addWidget(username);
-        if (credential.notes && !credential.notes->isEmpty()) {
-            auto* notes
-                = label(*credential.notes, VorixFont::system(11), ColorRole::textSubtle, row);
-            notes->setElideMode(Qt::ElideRight);
-            second->addWidget(notes);
-        }
-        second->addStretch(1);
-        auto* revoke = new VorixIconButton(
-            QStringLiteral("trash"), VorixL10n::text(Key::vaultRevokeAction), row);
-        revoke->setObjectName(QStringLiteral("revokeButton"));
-        revoke->setProperty("credentialID", credential.id);
-        // Every row has one: the description names the credential it revokes.
-        VorixAccessibleText::describe(revoke,
-            Vorix::IsolatedText::readable(credential.service) + QStringLiteral(", ")
-                + credential.username);
-        const QString id = credential.id;
-        connect(revoke, &QAbstractButton::clicked, this, [this, id] { requestRevoke(id); });
-        rowLayout->addLayout(first, 1);
-        rowLayout->addLayout(second, 1);
-        rowLayout->addWidget(revoke, 0, Qt::AlignTop | Qt::AlignRight);
-        m_rows->addWidget(row);
-        // A layout shows new children only at the next turn of the event loop; show them now
-        // so the list is complete at the next paint.
-        row->show();
-        if (id == focusedID) {
-            if (revoke->isVisible())
-                revoke->setFocus(Qt::OtherFocusReason);
-            else
-                VorixTabOrder::focusWhenShown(revoke);
-        }
-        if (i + 1 < shown.size()) {
-            QFrame* line = vaultDivider(m_list);
-            m_rows->addWidget(line);
-            line->show();
-        }
-    }
-    qDeleteAll(old);
     updateRevokeButtons();
-    layout()->activate();
+}
+
+QWidget* VaultManagerView::makeRow(qsizetype index, QWidget* parent)
+{
+    const VaultCredential& credential = m_shown.at(index);
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("credentialRow"));
+    row->setProperty("credentialID", credential.id);
+    row->setProperty("shows", m_shownRows.value(index));
+    auto* outer = new QVBoxLayout(row);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* rowLayout = new QHBoxLayout;
+    rowLayout->setContentsMargins(4, 8, 4, 8);
+    rowLayout->setSpacing(12);
+    outer->addLayout(rowLayout);
+    auto* first = new QVBoxLayout;
+    first->setSpacing(2);
+    auto* service = label(Vorix::IsolatedText::forDisplay(credential.service),
+        VorixFont::system(14, QFont::Medium), ColorRole::text, row);
+    service->setObjectName(QStringLiteral("credentialService"));
+    service->setAccessibleName(Vorix::IsolatedText::readable(credential.service));
+    service->setElideMode(Qt::ElideMiddle);
+    first->addWidget(service);
+    if (credential.isRotationDueSoon(m_controller->now())) {
+        auto* due = label(VorixL10n::text(Key::vaultRotationDueSoon), VorixFont::system(11),
+            ColorRole::warning, row);
+        due->setObjectName(QStringLiteral("rotationDueSoon"));
+        first->addWidget(due);
+    }
+    first->addStretch(1);
+    auto* second = new QVBoxLayout;
+    second->setSpacing(2);
+    auto* username = label(credential.username, VorixFont::system(13), ColorRole::textMuted, row);
+    username->setElideMode(Qt::ElideMiddle);
+    second->addWidget(username);
+    if (credential.notes && !credential.notes->isEmpty()) {
+        auto* notes = label(*credential.notes, VorixFont::system(11), ColorRole::textSubtle, row);
+        notes->setElideMode(Qt::ElideRight);
+        second->addWidget(notes);
+    }
+    second->addStretch(1);
+    auto* revoke
+        = new VorixIconButton(QStringLiteral("trash"), VorixL10n::text(Key::vaultRevokeAction), row);
+    revoke->setObjectName(QStringLiteral("revokeButton"));
+    revoke->setProperty("credentialID", credential.id);
+    // Every row has one: the description names the credential it revokes.
+    VorixAccessibleText::describe(revoke,
+        Vorix::IsolatedText::readable(credential.service) + QStringLiteral(", ")
+            + credential.username);
+    const QString id = credential.id;
+    connect(revoke, &QAbstractButton::clicked, this, [this, id] { requestRevoke(id); });
+    rowLayout->addLayout(first, 1);
+    rowLayout->addLayout(second, 1);
+    rowLayout->addWidget(revoke, 0, Qt::AlignTop | Qt::AlignRight);
+    if (index + 1 < m_shown.size())
+        outer->addWidget(vaultDivider(row));
+    const bool revoking = m_controller && m_controller->isRevoking(id);
+    VorixBusyControl::setBusy(revoke, revoking);
+    revoke->setEnabled(revoking || canChangeCredentials());
+    return row;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Core/Vault/VaultCredential.h"
+
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -14,6 +17,7 @@ class VaultManagementController;
 class VorixBadge;
 class VorixIconButton;
 class VorixLabel;
+class VorixLazyColumn;
 class VorixOutOfDateNotice;
 class VorixPrimaryButton;
 class VorixSearchField;
@@ -57,6 +61,8 @@ private:
     // Builds the rows anew only when what they show changed: a refresh that brings the same
     // list keeps every row, and the control with the focus, as it is.
     void rebuildCredentials();
+    // The row of the credential at `index` of the list shown.
+    QWidget* makeRow(qsizetype index, QWidget* parent);
     void updateRevokeButtons();
     // False while the list may be out of date (its last load failed, or the backend is away):
     // nothing is added or revoked then, since the change could not reach the vault.
@@ -92,7 +98,9 @@ private:
     VorixLabel* m_headerService = nullptr;
     VorixLabel* m_headerUsername = nullptr;
     VorixLabel* m_searchEmpty = nullptr;
-    QVBoxLayout* m_rows = nullptr;
+    VorixLazyColumn* m_rows = nullptr;
+    // The credentials shown (the search applied).
+    QList<VaultCredential> m_shown;
     // What the rows show, one entry a row; rows showing the same are kept as they are.
     QStringList m_shownRows;
     VorixPrimaryButton* m_enroll = nullptr;

@@ -1,0 +1,387 @@
+#include "VorixUI/Controls/VorixTabOrder.h"
+#include "VorixUI/MCP/ToolProvidersServerRow.h"
+#include "VorixUI/RightPanel/CronJobRow.h"
+#include "VorixUI/RightPanel/SkillRow.h"
+#include "VorixUI/RightPanel/WorkingMemoryCard.h"
+#include "ModulesOverBackend.h"
+#include "support/Screenshot.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QAbstractButton>
+#include <QLabel>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+// A list of ten thousand items, read from the loopback backend and shown by the right panel's
+// real views, builds only what can be seen: every list (cron jobs on the dashboard, working-memory
+// tasks, skills, MCP servers, vault credentials) shows its first screen with a bounded number of rows built, scrolled to
+// its end it shows the last item, Tab walks from row to row past the first screen, and a refresh
+// that changes one item rebuilds that row only, the others' widgets and the keyboard staying
+// where they were. After every step of a run of refreshes (items removed, added, moved, changed)
+// the rows shown are those a view built afresh from the same answer shows.
+
+namespace longLists {
+
+using namespace modulesOverBackend;
+
+// Far more rows than any screen shows, however tall.
+constexpr int tenThousand = 10000;
+// The rows a tall pane may build: a screenful and the margins around it.
+constexpr int rowsBuiltAtMost = 150;
+
+// One list as the backend serves it and the views show it.
+struct ListCase
+{
+    const char* name;
+    AppRoute route;
+    const char* path;
+    // The answer for the items named by `titles`, each with its own id.
+    std::function<QByteArray(const QStringList& ids, const QStringList& titles)> answer;
+    // The rows of this list the pane has built.
+    std::function<QList<QWidget*>(QWidget* pane)> rows;
+};
+
+template <typename Row>
+QList<QWidget*> rowsOfType(QWidget* pane)
+{
+    QList<QWidget*> rows;
+    for (Row* row : pane->findChildren<Row*>()) {
+        if (!row->isHidden())
+            rows.append(row);
+    }
+    return rows;
+}
+
+QByteArray json(const QJsonObject& object) { return QJsonDocument(object).toJson(); }
+
+QList<ListCase> listCases()
+{
+    return {
+        { "cron jobs", AppRoute::dashboard(), "/api/cron/jobs",
+            [](const QStringList& ids, const QStringList& titles) {
+                QJsonArray items;
+                for (qsizetype i = 0; i < ids.size(); ++i)
+                    items.append(QJsonObject { { "job_id", ids[i] }, { "name", titles[i] },
+                        { "prompt", "Summarise" }, { "enabled", true },
+                        { "interval_seconds", 3600 } });
+                return json({ { "items", items } });
+            },
+            rowsOfType<CronJobRow> },
+        { "working-memory tasks", AppRoute::workingMemory(WorkingMemoryTab::all),
+            "/api/agent/working-memory",
+            [](const QStringList& ids, const QStringList& titles) {
+                QJsonArray items;
+                for (qsizetype i = 0; i < ids.size(); ++i)
+                    items.append(QJsonObject { { "id", ids[i] }, { "content", titles[i] },
+                        { "kind", "task" }, { "pinned_at", "2026-01-01T00:00:00Z" },
+                        { "metadata",
+                            QJsonObject { { "type", "task" }, { "title", titles[i] },
+                                { "status", "active" } } } });
+                return json({ { "items", items } });
+            },
+            rowsOfType<WorkingMemoryCard> },
+        { "skills", AppRoute::toolkit(ToolkitTab::skills), "/api/agent/skills",
+            [](const QStringList&, const QStringList& titles) {
+                QJsonArray skills;
+                for (const QString& title : titles)
+                    skills.append(QJsonObject { { "name", title }, { "description", "Trips" },
+                        { "instructions", "Compare options." }, { "enabled", true },
+                        { "priority", 1 } });
+                return json({ { "skills", skills } });
+            },
+            rowsOfType<SkillRow> },
+        { "MCP servers", AppRoute::toolkit(ToolkitTab::mcp), "/api/tool-providers/mcp/servers",
+            [](const QStringList& ids, const QStringList& titles) {
+                QJsonArray servers;
+                for (qsizetype i = 0; i < ids.size(); ++i)
+                    servers.append(QJsonObject { { "server_id", ids[i] },
+                        { "display_name", titles[i] }, { "transport", "stdio" },
+                        { "command_or_url", "/usr/bin/files" }, { "enabled", true },
+                        { "live_state",
+                            QJsonObject { { "state", "connected" }, { "tool_count", 3 } } } });
+                return json({ { "servers", servers } });
+            },
+            rowsOfType<ToolProvidersServerRow> },
+        { "vault credentials", AppRoute::vault(), "/api/vault/credentials",
+            [](const QStringList& ids, const QStringList& titles) {
+                QJsonArray credentials;
+                for (qsizetype i = 0; i < ids.size(); ++i)
+                    credentials.append(QJsonObject {
+                        { "id", ids[i] }, { "service", titles[i] }, { "username", "dev" } });
+                return QJsonDocument(credentials).toJson();
+            },
+            [](QWidget* pane) {
+                QList<QWidget*> rows;
+                for (QWidget* row : pane->findChildren<QWidget*>(QStringLiteral("credentialRow"))) {
+                    if (!row->isHidden())
+                        rows.append(row);
+                }
+                return rows;
+            } },
+    };
+}
+
+// The scroll area the pane's lists scroll in.
+QScrollArea* scrollOf(QWidget* pane)
+{
+    QScrollArea* found = nullptr;
+    for (QScrollArea* area : pane->findChildren<QScrollArea*>()) {
+        if (area->isVisible() && (!found || area->height() > found->height()))
+            found = area;
+    }
+    return found;
+}
+
+// What `row` shows: its labels' and buttons' texts, and its controls' names.
+QString textOf(const QWidget* row)
+{
+    QStringList texts;
+    for (const QWidget* widget : row->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(row))
+            continue;
+        if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
+            texts << label->text();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            texts << button->text() << button->accessibleName();
+    }
+    return texts.join(u'|');
+}
+
+// The rows that can be seen in the pane's scroll area, top to bottom, by what they show, a line
+// each.
+std::string rowsSeen(const ListCase& list, QWidget* pane)
+{
+    QScrollArea* area = scrollOf(pane);
+    const QRect viewport(area->viewport()->mapTo(pane, QPoint(0, 0)), area->viewport()->size());
+    QList<std::pair<int, QString>> seen;
+    for (QWidget* row : list.rows(pane)) {
+        const QRect at(row->mapTo(pane, QPoint(0, 0)), row->size());
+        if (row->isVisible() && at.intersects(viewport))
+            seen.append({ at.top() * 4 + at.left() / 200, textOf(row) });
+    }
+    std::sort(seen.begin(), seen.end());
+    QStringList texts;
+    for (const auto& [y, text] : seen)
+        texts << text;
+    return texts.join(u'\n').toStdString();
+}
+
+class LongLists : public ModulesOverBackend
+{
+protected:
+    struct Shown
+    {
+        std::unique_ptr<RightPanelController> panel;
+        std::unique_ptr<ModulesPane> pane;
+    };
+
+    void serve(const ListCase& list, const QStringList& ids, const QStringList& titles)
+    {
+        backend.route("GET", list.path, BackendReply::json(list.answer(ids, titles)));
+    }
+
+    Shown open(const ListCase& list)
+    {
+        Shown shown { controller(), nullptr };
+        shown.pane = paneFor(shown.panel.get(), list.route);
+        shown.pane->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(shown.pane.get()));
+        settle(shown.pane.get());
+        return shown;
+    }
+
+    // Shown and laid out: the pane's update, the rows built for what shows, and the layouts
+    // settled around them.
+    static void settle(ModulesPane* pane)
+    {
+        shown(pane);
+        for (int turn = 0; turn < 4; ++turn)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void refreshed(Shown& shown)
+    {
+        QCoro::waitFor(shown.panel->refresh(true));
+        QCoro::waitFor(toolProviders->refresh());
+        QCoro::waitFor(vault->refresh());
+        settle(shown.pane.get());
+    }
+
+    static QStringList numbered(const QString& prefix, int count)
+    {
+        QStringList names;
+        names.reserve(count);
+        for (int i = 0; i < count; ++i)
+            names << prefix + QString::number(i).rightJustified(5, u'0');
+        return names;
+    }
+};
+
+} // namespace longLists
+
+using namespace longLists;
+
+// Ten thousand items: a bounded number of rows built, the last item shown once scrolled to the
+// end, Tab on from row to row past the first screen, and a refresh that changes one item keeps
+// every other row's widget and the keyboard.
+TEST_F(LongLists, BuildOnlyWhatShowsAndKeepRowsAcrossARefresh)
+{
+    for (const ListCase& list : listCases()) {
+        SCOPED_TRACE(list.name);
+        const QStringList ids = numbered(QStringLiteral("id"), tenThousand);
+        QStringList titles = numbered(QStringLiteral("Item "), tenThousand);
+        serve(list, ids, titles);
+        Shown shown = open(list);
+        ModulesPane* pane = shown.pane.get();
+        QList<QWidget*> rows = list.rows(pane);
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_LE(rows.size(), rowsBuiltAtMost) << "rows built for " << tenThousand << " items";
+        EXPECT_TRUE(textOf(rows.first()).contains(titles.first()))
+            << textOf(rows.first()).toStdString() << " / " << textOf(rows.last()).toStdString();
+
+        // The end of the list, scrolled to, shows the last item.
+        QScrollArea* area = scrollOf(pane);
+        ASSERT_TRUE(area);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        settle(pane);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        settle(pane);
+        const QStringList atEnd = QString::fromStdString(rowsSeen(list, pane)).split(u'\n');
+        EXPECT_TRUE(atEnd.last().contains(titles.last())) << atEnd.last().toStdString();
+        EXPECT_LE(list.rows(pane).size(), rowsBuiltAtMost) << "rows built at the end";
+        VorixTest::saveScreenshot(pane, QStringLiteral("long-list-end-%1").arg(list.name));
+
+        // Tab goes from row to row, in order, into rows no screen showed at first.
+        area->verticalScrollBar()->setValue(0);
+        settle(pane);
+        // The item a focused control's row shows, by the number in its title.
+        const auto rowIndexOf = [&](const QWidget* focused) -> int {
+            for (QWidget* row : list.rows(pane)) {
+                const QString text = textOf(row);
+                const qsizetype at = text.indexOf(QStringLiteral("Item "));
+                if (row->isAncestorOf(focused) && at >= 0)
+                    return text.mid(at + 5, 5).toInt();
+            }
+            return -1;
+        };
+        QWidget* first = nullptr;
+        for (QWidget* control : VorixTabOrder::readingOrder(list.rows(pane).first())) {
+            if (!first && control->isVisible() && control->isEnabled())
+                first = control;
+        }
+        ASSERT_TRUE(first);
+        first->setFocus(Qt::TabFocusReason);
+        const int rowsOnFirstScreen
+            = int(QString::fromStdString(rowsSeen(list, pane)).split(u'\n').size());
+        int reached = 0;
+        for (int press = 0; press < 40 * (rowsOnFirstScreen + 2) && reached <= rowsOnFirstScreen + 3;
+             ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            const int now = rowIndexOf(QApplication::focusWidget());
+            ASSERT_GE(now, reached) << "Tab went back from item " << reached;
+            reached = now;
+        }
+        EXPECT_GT(reached, rowsOnFirstScreen + 3) << "Tab stopped at item " << reached;
+        EXPECT_LE(list.rows(pane).size(), rowsBuiltAtMost) << "rows built while tabbing";
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+
+        // One item changes: its row only is built anew, the keyboard stays on its control.
+        const int changed = reached - 1;
+        QList<QPointer<QWidget>> before;
+        for (QWidget* row : list.rows(pane))
+            before.append(row);
+        titles[changed] += QStringLiteral(" renamed");
+        serve(list, ids, titles);
+        refreshed(shown);
+        EXPECT_EQ(QApplication::focusWidget(), focused) << "the keyboard left its control";
+        int kept = 0;
+        for (const QPointer<QWidget>& row : std::as_const(before)) {
+            if (row && !row->isHidden())
+                ++kept;
+        }
+        EXPECT_GE(kept, before.size() - 1) << "rows built anew for items that did not change";
+        bool renamedShown = false;
+        for (QWidget* row : list.rows(pane))
+            renamedShown = renamedShown || textOf(row).contains(titles[changed]);
+        EXPECT_TRUE(renamedShown) << "the changed item is not shown";
+        shown.pane.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A run of refreshes over a long list, each removing, adding, moving or changing items: after
+// every one, the rows seen (at the top and further down) are those a view built afresh from the
+// same answer shows.
+TEST_F(LongLists, ShownRowsEqualAFreshBuildAfterEveryRefresh)
+{
+    for (const ListCase& list : listCases()) {
+        SCOPED_TRACE(list.name);
+        QRandomGenerator random(121);
+        QStringList ids = numbered(QStringLiteral("id"), 2000);
+        QStringList titles = numbered(QStringLiteral("Item "), 2000);
+        int next = 2000;
+        serve(list, ids, titles);
+        Shown kept = open(list);
+        for (int step = 0; step < 6; ++step) {
+            SCOPED_TRACE(step);
+            for (int change = 0; change < 8; ++change) {
+                // Mostly near the top, where the rows are built.
+                const int at = int(random.bounded(std::min<qsizetype>(ids.size(), 40)));
+                switch (random.bounded(4)) {
+                case 0:
+                    ids.removeAt(at);
+                    titles.removeAt(at);
+                    break;
+                case 1:
+                    ids.insert(at, QStringLiteral("new") + QString::number(next));
+                    titles.insert(at, QStringLiteral("Item ") + QString::number(next++));
+                    break;
+                case 2: {
+                    const int to = int(random.bounded(ids.size()));
+                    ids.move(at, to);
+                    titles.move(at, to);
+                    break;
+                }
+                default:
+                    titles[at] += QStringLiteral(" changed");
+                    break;
+                }
+            }
+            // Skills are named by their title.
+            if (QString(list.name) == QLatin1String("skills"))
+                ids = titles;
+            serve(list, ids, titles);
+            refreshed(kept);
+            QScrollArea* keptArea = scrollOf(kept.pane.get());
+            const int scrolled = int(random.bounded(3)) * keptArea->viewport()->height() / 2;
+            keptArea->verticalScrollBar()->setValue(0);
+            settle(kept.pane.get());
+            const std::string keptTop = rowsSeen(list, kept.pane.get());
+
+            // The fresh view gets tool providers and a vault of its own; the kept one keeps its.
+            auto keptTools = std::move(toolProviders);
+            auto keptVault = std::move(vault);
+            Shown fresh = open(list);
+            EXPECT_EQ(keptTop, rowsSeen(list, fresh.pane.get()));
+            for (auto* shown : { &kept, &fresh }) {
+                scrollOf(shown->pane.get())->verticalScrollBar()->setValue(scrolled);
+                settle(shown->pane.get());
+            }
+            EXPECT_EQ(rowsSeen(list, kept.pane.get()), rowsSeen(list, fresh.pane.get()))
+                << "scrolled by " << scrolled;
+            fresh.pane.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            toolProviders = std::move(keptTools);
+            vault = std::move(keptVault);
+        }
+        kept.pane.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
