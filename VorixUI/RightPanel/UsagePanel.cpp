@@ -320,6 +320,8 @@ void UsagePanel::rebuild()
             cards->addWidget(transactionsCard(m_body));
     }
     m_column->addWidget(m_body);
+    // Nothing to show but the line above: an empty body would stand as a blank gap.
+    m_body->setVisible(!m_neverLoaded);
     showBusy();
 }
 
