@@ -1,5 +1,6 @@
 #include "GeneratedRightPanelDataProvider.h"
 
+#include "Core/L10n/UserErrorText.h"
 #include "Core/RightPanel/RightPanelJsonReading.h"
 #include "Core/RightPanel/RightPanelParsing.h"
 #include "Core/RightPanel/RightPanelRecordList.h"
@@ -311,7 +312,7 @@ GeneratedRightPanelDataProvider::fetchGatewayHealth(Vorix::CancelToken cancel)
             health.detail = UserErrorMessage::plain(*detail);
     } catch (const std::exception& error) {
         health = { GatewayHealthDisplay::Status::offline, std::nullopt, std::nullopt,
-            UserErrorMessage::plain(Vorix::userFacingErrorMessage(error)) };
+            UserErrorText::explain(error) };
         // No answer at all (refused, timed out): every indicator of the backend says so, the
         // sidebar's status first. An answer of any status is the backend there, which the
         // request itself has reported.

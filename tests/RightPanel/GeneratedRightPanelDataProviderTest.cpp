@@ -97,11 +97,14 @@ TEST_F(RightPanelBackendTest, GatewayHealthNeverFails)
     EXPECT_EQ(up.detail->text(), "fine");
     EXPECT_TRUE(up.latencyMs.has_value());
 
-    answer("GET", "/health", "oops", 503);
+    // A refusal says what it means in plain words, never the status or the service's own code.
+    answer("GET", "/health", R"({"detail":"gateway_unavailable"})", 503);
     const GatewayHealthDisplay down = *value(p->fetchGatewayHealth());
     EXPECT_EQ(down.status, GatewayHealthDisplay::Status::offline);
     EXPECT_EQ(down.latencyMs, std::nullopt);
-    EXPECT_TRUE(down.detail->text().contains("503"));
+    EXPECT_EQ(down.detail->text(), UserErrorText::forStatus(503));
+    EXPECT_FALSE(down.detail->text().contains("gateway_unavailable"));
+    EXPECT_FALSE(down.detail->text().contains("503"));
 }
 
 TEST_F(RightPanelBackendTest, GatewayHealthDoesNotWaitBehindBusyConnections)
