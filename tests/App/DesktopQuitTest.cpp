@@ -246,9 +246,8 @@ TEST(DesktopQuit, ChildParsingLists)
             chat->pendingStore()->upsertRow(session, quitSend(session));
         // A setting made as the application quits, as the window's frame is: its usual save
         // comes on a later turn of the event loop, which never comes.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-            Vorix::UserDefaults::standard().setValue(quitSettingKey, quitSettingValue);
-        });
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+            [] { Vorix::UserDefaults::standard().setValue(quitSettingKey, quitSettingValue); });
 
         status = runUntilSignalled();
     }

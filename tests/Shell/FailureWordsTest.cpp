@@ -186,8 +186,7 @@ TEST_F(FailureWordsTest, EveryShownFailureIsPlainAndWholeInEveryLanguage)
     std::unique_ptr<ToolProvidersPane> providers;
     const auto refused = [](const RecordedRequest&) {
         return BackendReply::json(
-            QStringLiteral(
-                R"({"code":"%1","detail":"%1 injected failure","type":"VorixAPIError"})")
+            QStringLiteral(R"({"code":"%1","detail":"%1 injected failure","type":"VorixAPIError"})")
                 .arg(QLatin1String(failureMarker))
                 .toUtf8(),
             500);
