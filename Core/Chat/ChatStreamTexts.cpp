@@ -3,8 +3,6 @@
 #include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 
-#include <QRegularExpression>
-
 ChatStreamError::ChatStreamError(QString backendText)
     : VorixError(QStringLiteral("backend(\"%1\")").arg(backendText))
     , m_backendText(std::move(backendText))
@@ -42,8 +40,7 @@ QString backendErrorText(const QString& raw)
         return VorixL10n::text(Key::chatStreamBudgetCap, { { u"diagnostic", t } });
     // A bare code ("stream_error") is the backend's word for programs: the user is told the
     // reply failed, in plain words.
-    static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9]+(_[A-Za-z0-9]+)+$"));
-    if (code.match(t).hasMatch())
+    if (UserErrorText::isBareCode(t))
         return UserErrorText::actionFailed(
             Key::chatFailedStream, VorixL10n::text(Key::errorUnexpected));
     // The backend's own words are all there is to say; kept as the backend wrote them.

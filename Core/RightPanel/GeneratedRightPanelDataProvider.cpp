@@ -308,7 +308,9 @@ GeneratedRightPanelDataProvider::fetchGatewayHealth(Vorix::CancelToken cancel)
         health.status
             = GatewayHealthDisplay::statusFromStatusText(text(answer, QStringLiteral("status")));
         health.version = nonEmptyText(answer, QStringLiteral("version"));
-        if (const std::optional<QString> detail = text(answer, QStringLiteral("detail")))
+        // The service's words are shown; a bare code of its own is not: the status says it.
+        if (const std::optional<QString> detail = text(answer, QStringLiteral("detail"));
+            detail && !UserErrorText::isBareCode(*detail))
             health.detail = UserErrorMessage::plain(*detail);
     } catch (const std::exception& error) {
         health = { GatewayHealthDisplay::Status::offline, std::nullopt, std::nullopt,

@@ -97,6 +97,12 @@ TEST_F(RightPanelBackendTest, GatewayHealthNeverFails)
     EXPECT_EQ(up.detail->text(), "fine");
     EXPECT_TRUE(up.latencyMs.has_value());
 
+    // The service's bare code for its state is not a detail anyone can read.
+    answer("GET", "/health", R"({"status":"degraded","detail":"redis_pool_exhausted"})");
+    const GatewayHealthDisplay degraded = *value(p->fetchGatewayHealth());
+    EXPECT_NE(degraded.status, GatewayHealthDisplay::Status::ok);
+    EXPECT_EQ(degraded.detail, std::nullopt);
+
     // A refusal says what it means in plain words, never the status or the service's own code.
     answer("GET", "/health", R"({"detail":"gateway_unavailable"})", 503);
     const GatewayHealthDisplay down = *value(p->fetchGatewayHealth());
