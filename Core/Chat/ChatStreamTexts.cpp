@@ -38,6 +38,11 @@ QString backendErrorText(const QString& raw)
         return VorixL10n::text(Key::chatErrorHistoryCorrupted);
     if (has("budget cap") && !has("test:synthetic_owner"))
         return VorixL10n::text(Key::chatStreamBudgetCap, { { u"diagnostic", t } });
+    // A bare code ("stream_error") is the backend's word for programs: the user is told the
+    // reply failed, in plain words.
+    if (UserErrorText::isBareCode(t))
+        return UserErrorText::actionFailed(
+            Key::chatFailedStream, VorixL10n::text(Key::errorUnexpected));
     // The backend's own words are all there is to say; kept as the backend wrote them.
     return UserErrorText::actionFailed(
         Key::chatFailedStream, QStringLiteral("backend(\"") + t + QStringLiteral("\")"));

@@ -116,6 +116,12 @@ UserErrorMessage explain(const std::exception& error)
     return unexpected();
 }
 
+bool isBareCode(const QString& text)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9]+(_[A-Za-z0-9]+)+$"));
+    return code.match(text.trimmed()).hasMatch();
+}
+
 QString actionFailed(VorixL10n::Key what, const QString& reason)
 {
     return VorixL10n::text(what, { { u"reason", reason } });

@@ -28,6 +28,10 @@ UserErrorMessage explain(const std::exception& error);
 QString forStatus(int status);
 UserErrorMessage explainStatus(int status);
 
+// Whether `text` (trimmed) is a bare code of the service's ("wm_item_not_found"): words for
+// programs, never shown to the user as they are.
+bool isBareCode(const QString& text);
+
 // "<the action> failed: <reason>" in the current language: `what` is the action's text with a
 // "{reason}" placeholder, such as "Send failed: {reason}".
 QString actionFailed(VorixL10n::Key what, const QString& reason);

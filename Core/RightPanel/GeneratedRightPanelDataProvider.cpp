@@ -1,5 +1,6 @@
 #include "GeneratedRightPanelDataProvider.h"
 
+#include "Core/L10n/UserErrorText.h"
 #include "Core/RightPanel/RightPanelJsonReading.h"
 #include "Core/RightPanel/RightPanelParsing.h"
 #include "Core/RightPanel/RightPanelRecordList.h"
@@ -320,11 +321,13 @@ GeneratedRightPanelDataProvider::fetchGatewayHealth(Vorix::CancelToken cancel)
         health.status
             = GatewayHealthDisplay::statusFromStatusText(text(answer, QStringLiteral("status")));
         health.version = nonEmptyText(answer, QStringLiteral("version"));
-        if (const std::optional<QString> detail = text(answer, QStringLiteral("detail")))
+        // The service's words are shown; a bare code of its own is not: the status says it.
+        if (const std::optional<QString> detail = text(answer, QStringLiteral("detail"));
+            detail && !UserErrorText::isBareCode(*detail))
             health.detail = UserErrorMessage::plain(*detail);
     } catch (const std::exception& error) {
         health = { GatewayHealthDisplay::Status::offline, std::nullopt, std::nullopt,
-            UserErrorMessage::plain(Vorix::userFacingErrorMessage(error)) };
+            UserErrorText::explain(error) };
         // No answer at all (refused, timed out): every indicator of the backend says so, the
         // sidebar's status first. An answer of any status is the backend there, which the
         // request itself has reported.

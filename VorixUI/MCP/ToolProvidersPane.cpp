@@ -419,7 +419,8 @@ void ToolProvidersPane::showImportResult(const MCPImportSummary& summary)
         const QString name = result.serverID && *result.serverID != result.inputName
             ? result.inputName + QStringLiteral(" → ") + *result.serverID
             : result.inputName;
-        const QString reason = result.message.value_or(result.code.value_or(QString()));
+        // The backend's words only: its code ("already_exists") is for programs, not for people.
+        const QString reason = result.message.value_or(QString());
         const QString line = reason.isEmpty()
             ? VorixL10n::text(
                 Key::mcpImportDoneResult, { { u"name", name }, { u"status", result.status } })

@@ -101,6 +101,8 @@ int runUntilSignalled()
 // How a child ended after `signal`, and the draft the next launch reads from its folder.
 struct ChildEnd
 {
+    // The child's state folder, as the next launch finds it.
+    QString folder;
     bool ended = false;
     QProcess::ExitStatus exitStatus = QProcess::CrashExit;
     int exitCode = -1;
@@ -118,6 +120,7 @@ ChildEnd signalChild(const char* filter, int signal, int bound)
 {
     ChildEnd end;
     const QString folder = VorixTest::temporaryFolder();
+    end.folder = folder;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(childFolder), folder);
@@ -158,6 +161,23 @@ ChildEnd signalChild(const char* filter, int signal, int bound)
             end.draft = record.draft;
     end.setting = QSettings(settingsFile(folder), QSettings::IniFormat).value(settingKey);
     return end;
+}
+
+// What the list-parsing child sets as it quits, and where its settings are kept.
+const QString quitSettingKey = QStringLiteral("desktopQuit.setAsItQuits");
+const QString quitSettingValue = QStringLiteral("set as the application quit");
+QString quitSettingsFolder(const QString& folder) { return folder + QStringLiteral("/settings"); }
+
+// The messages the list-parsing child has on their way, one per session.
+const QStringList quitSendSessions { QStringLiteral("demo-main"), QStringLiteral("quit-send-2"),
+    QStringLiteral("quit-send-3") };
+PendingMessageStore::PendingRow quitSend(const QString& session)
+{
+    PendingMessageStore::PendingRow row;
+    row.requestID = QStringLiteral("request-") + session;
+    row.body = QStringLiteral("sent just before the quit to ") + session;
+    row.createdAt = QDateTime::fromSecsSinceEpoch(1800000000);
+    return row;
 }
 
 } // namespace desktopQuit
@@ -211,6 +231,8 @@ TEST(DesktopQuit, ChildParsingLists)
     const QString folder = qEnvironmentVariable(childFolder);
     if (folder.isEmpty())
         GTEST_SKIP() << "runs only as the child of the desktop quit test";
+    // The application's settings in the child's folder, where the parent reads them.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, quitSettingsFolder(folder));
     const auto routes = servedChat();
     VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
     QByteArray list = "{\"items\":[";
@@ -237,6 +259,13 @@ TEST(DesktopQuit, ChildParsingLists)
         for (const char* path : { "/lists/1", "/lists/2", "/lists/3" })
             reads.push_back(raw.readJSON(QString::fromLatin1(path), {}, [](const QJsonObject&) {}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return reading->load(); }, 120000));
+        // Messages on their way in several sessions, each only in the pending-send files.
+        for (const QString& session : quitSendSessions)
+            chat->pendingStore()->upsertRow(session, quitSend(session));
+        // A setting made as the application quits, as the window's frame is: its usual save
+        // comes on a later turn of the event loop, which never comes.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+            [] { Vorix::UserDefaults::standard().setValue(quitSettingKey, quitSettingValue); });
 
         status = runUntilSignalled();
     }
@@ -298,6 +327,16 @@ TEST(DesktopQuit, AQuitWaitsForNoListBeingParsed)
     EXPECT_EQ(end.exitStatus, QProcess::NormalExit) << "ended by the signal itself";
     EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();
     EXPECT_EQ(end.draft, typed);
+    // What the next launch finds: the setting made as it quit, and every message on its way.
+    const QSettings settings(
+        quitSettingsFolder(end.folder) + QStringLiteral("/Vorix/Vorix.conf"), QSettings::IniFormat);
+    EXPECT_EQ(settings.value(quitSettingKey).toString(), quitSettingValue);
+    QHash<QString, QList<PendingMessageStore::PendingRow>> sends;
+    for (const PendingMessageStore::PendingSession& record :
+        PendingMessageStore(end.folder).loadAll())
+        sends.insert(record.sessionID, record.optimisticRows);
+    for (const QString& session : quitSendSessions)
+        EXPECT_EQ(sends.value(session), QList { quitSend(session) }) << session.toStdString();
 }
 
 TEST(DesktopQuit, EverySignalEndsTheApplicationWithinTwoSecondsWhateverHoldsTheGuiThread)

@@ -362,6 +362,11 @@ TEST(ChatStreamTexts, FailureAndProgressTexts)
         { "budget cap hit for test:synthetic_owner",
             "Stream failed: backend(\"budget cap hit for test:synthetic_owner\")" },
         { "   ", "Stream failed: backend(\"\")" },
+        // A bare code is never shown as it came.
+        { " wm_item_not_found ",
+            "Stream failed: " + VorixL10n::text(VorixL10n::Key::errorUnexpected) },
+        { "Context_Window_Exceeded",
+            "Stream failed: " + VorixL10n::text(VorixL10n::Key::errorUnexpected) },
     };
     for (const auto& [raw, expected] : backend)
         EXPECT_EQ(ChatStreamTexts::streamErrorText(ChatStreamError(raw)), expected)
@@ -463,7 +468,8 @@ TEST_F(ChatSendingTest, StreamFailuresAreShownInTheirSession)
         { "error before text", { streamEvent("error", { { "error", "insufficient_credits" } }) },
             {}, ChatStreamTexts::backendErrorText("insufficient_credits"), ChatRole::system },
         { "error without text", { streamEvent("error") }, {},
-            "Stream failed: backend(\"stream_error\")", ChatRole::system },
+            "Stream failed: " + VorixL10n::text(VorixL10n::Key::errorUnexpected),
+            ChatRole::system },
         { "error after text",
             { streamEvent("segment.text.delta", { { "text_delta", "partial" } }),
                 streamEvent("error", { { "error", "rate_limited" } }) },

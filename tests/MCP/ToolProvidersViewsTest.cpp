@@ -404,22 +404,25 @@ TEST_F(McpViewsTest, ImportShowsTheResultOrKeepsTheSheetOpen)
     saveScreenshot(sheet, QStringLiteral("mcp-import-sheet-failed"));
 
     backend().route("POST", kServerListPath + "/import",
-        BackendReply::json(R"({"imported":2,"skipped":1,"failed":0,"results":[
+        BackendReply::json(R"({"imported":2,"skipped":1,"failed":1,"results":[
             {"input_name":"figma-desktop","server_id":"figma_desktop","status":"imported"},
             {"input_name":"dart","server_id":"dart","status":"imported","replaced":false},
             {"input_name":"github","server_id":"github","status":"skipped","code":"already_exists",
-             "message":"server_id already exists"}]})"));
+             "message":"server_id already exists"},
+            {"input_name":"slack","status":"failed","code":"upstream_handshake_refused"}]})"));
     sheet->setRawJSON(MCPServersJSONSheet::exampleDocument());
     sheet->submit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.importResultSheet() != nullptr; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.importSheet(); }));
     VorixSheet* result = pane.importResultSheet();
     EXPECT_EQ(result->title(), "Import complete");
-    EXPECT_EQ(child<VorixLabel>(result, "summary")->text(), "Imported 2 · Skipped 1 · Failed 0");
+    EXPECT_EQ(child<VorixLabel>(result, "summary")->text(), "Imported 2 · Skipped 1 · Failed 1");
     const auto lines = result->findChildren<VorixLabel*>("result");
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0]->text(), "figma-desktop → figma_desktop: imported");
     EXPECT_EQ(lines[2]->text(), "github: skipped — server_id already exists");
+    // A result with only the backend's code says what happened, never the code.
+    EXPECT_EQ(lines[3]->text(), "slack: failed");
     result->resize(460, result->sizeHint().height());
     saveScreenshot(result, QStringLiteral("mcp-import-result"));
     child<QAbstractButton>(result, "ok")->click();

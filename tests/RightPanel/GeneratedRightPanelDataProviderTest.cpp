@@ -98,11 +98,20 @@ TEST_F(RightPanelBackendTest, GatewayHealthNeverFails)
     EXPECT_EQ(up.detail->text(), "fine");
     EXPECT_TRUE(up.latencyMs.has_value());
 
-    answer("GET", "/health", "oops", 503);
+    // The service's bare code for its state is not a detail anyone can read.
+    answer("GET", "/health", R"({"status":"degraded","detail":"redis_pool_exhausted"})");
+    const GatewayHealthDisplay degraded = *value(p->fetchGatewayHealth());
+    EXPECT_NE(degraded.status, GatewayHealthDisplay::Status::ok);
+    EXPECT_EQ(degraded.detail, std::nullopt);
+
+    // A refusal says what it means in plain words, never the status or the service's own code.
+    answer("GET", "/health", R"({"detail":"gateway_unavailable"})", 503);
     const GatewayHealthDisplay down = *value(p->fetchGatewayHealth());
     EXPECT_EQ(down.status, GatewayHealthDisplay::Status::offline);
     EXPECT_EQ(down.latencyMs, std::nullopt);
-    EXPECT_TRUE(down.detail->text().contains("503"));
+    EXPECT_EQ(down.detail->text(), UserErrorText::forStatus(503));
+    EXPECT_FALSE(down.detail->text().contains("gateway_unavailable"));
+    EXPECT_FALSE(down.detail->text().contains("503"));
 }
 
 TEST_F(RightPanelBackendTest, GatewayHealthDoesNotWaitBehindBusyConnections)

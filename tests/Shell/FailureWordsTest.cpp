@@ -50,7 +50,9 @@ using VorixTest::BackendReply;
 using VorixTest::RecordedRequest;
 using VorixTest::SignedInTestShell;
 
-constexpr const char* failureMarker = "MARKER-7Q4Z";
+// Shaped as the backend's error codes are ("wm_item_not_found"), so a code passed on as it came
+// is caught too.
+constexpr const char* failureMarker = "marker_7q4z_not_found";
 
 // What no text on screen may hold: the body's marker and words, and the names of error types.
 const char* const failureTells[] = { failureMarker, "injected failure", "unexpectedAuthResponse",
@@ -184,7 +186,7 @@ TEST_F(FailureWordsTest, EveryShownFailureIsPlainAndWholeInEveryLanguage)
     std::unique_ptr<ToolProvidersPane> providers;
     const auto refused = [](const RecordedRequest&) {
         return BackendReply::json(
-            QStringLiteral(R"({"detail":"%1 injected failure","type":"VorixAPIError"})")
+            QStringLiteral(R"({"code":"%1","detail":"%1 injected failure","type":"VorixAPIError"})")
                 .arg(QLatin1String(failureMarker))
                 .toUtf8(),
             500);
