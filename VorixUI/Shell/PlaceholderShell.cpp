@@ -373,11 +373,13 @@ void PlaceholderShell::carryModuleTabs(QWidget* from, QWidget* to)
             ModulesPane* pane = compact->modulesTab(tab);
             if (!pane)
                 continue;
-            const bool takesKeyboard
-                = focused && pane->modulesView()->shownModuleKey() == columnView->shownModuleKey();
+            // A tab shows one module for good: it takes that module's text only.
+            const QString key = pane->modulesView()->shownModuleKey();
+            const bool takesKeyboard = focused && key == columnView->shownModuleKey();
             if (takesKeyboard)
                 compact->selectTab(tab);
-            pane->modulesView()->takeOverTyped(typed, takesKeyboard);
+            if (typed.contains(key))
+                pane->modulesView()->takeOverTyped({ { key, typed.value(key) } }, takesKeyboard);
         }
         return;
     }
@@ -390,12 +392,11 @@ void PlaceholderShell::carryModuleTabs(QWidget* from, QWidget* to)
         ModulesPane* pane = compact->modulesTab(tab);
         if (!pane)
             continue;
-        const QHash<QString, TypedText> rows = pane->modulesView()->typedByModule();
-        for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
-            typed.insert(row.key(), *row);
-            if (row->hadFocus())
-                focusedRoute = pane->route();
-        }
+        const QString key = pane->modulesView()->shownModuleKey();
+        const TypedText shown = pane->modulesView()->typedByModule().value(key);
+        typed.insert(key, shown);
+        if (shown.hadFocus())
+            focusedRoute = pane->route();
     }
     if (!focusedRoute) {
         columnView->takeOverTyped(typed, false);

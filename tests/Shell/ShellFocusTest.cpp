@@ -856,4 +856,26 @@ TEST(ShellFocus, WhatIsTypedInTheModulesGoesWithALayoutSwitchAndTheKeyboardWithI
                 plain->clear();
         }
     }
+    // Wide, but with no room for the column: the field that had the keyboard is shown in the
+    // modules sheet, with what was typed in it and the keyboard.
+    window.shell->resize(narrow, 900);
+    window.settle();
+    compact = window.shell->compact();
+    ASSERT_NE(compact, nullptr);
+    compact->selectTab(tabs.first().first);
+    window.settle();
+    const QList<QWidget*> fields = typingFields(compact->tabPage(tabs.first().first));
+    ASSERT_FALSE(fields.isEmpty());
+    fields.last()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(fields.last(), QStringLiteral("roomless"));
+    const int writesBefore = writesAt(window.backend);
+    window.shell->resize(720, 900);
+    window.settle();
+    ASSERT_FALSE(window.shell->desktop()->rightPanelFits());
+    VorixSheet* sheet = activeSheet(window);
+    ASSERT_NE(sheet, nullptr) << describeFocus().toStdString();
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused && focused->window() == sheet && textOf(focused).endsWith(u"roomless"))
+        << describeFocus().toStdString();
+    EXPECT_EQ(writesAt(window.backend), writesBefore);
 }
