@@ -99,6 +99,12 @@ bool TypedText::hasText() const
         m_fields.cbegin(), m_fields.cend(), [](const Field& f) { return !f.text.isEmpty(); });
 }
 
+bool TypedText::hadFocus() const
+{
+    return std::any_of(
+        m_fields.cbegin(), m_fields.cend(), [](const Field& f) { return f.focused; });
+}
+
 void TypedText::restoreInto(QWidget* root, bool focus) const
 {
     if (m_fields.isEmpty())

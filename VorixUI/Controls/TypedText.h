@@ -20,6 +20,8 @@ public:
     bool isEmpty() const { return m_fields.isEmpty(); }
     // Whether any field holds text.
     bool hasText() const;
+    // Whether a field had the keyboard when it was taken.
+    bool hadFocus() const;
 
 private:
     struct Field

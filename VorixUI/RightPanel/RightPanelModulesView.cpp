@@ -165,6 +165,26 @@ void RightPanelModulesView::setInputs(const RightPanelModuleInputs& inputs)
     m_module->setInputs(inputs);
 }
 
+QHash<QString, TypedText> RightPanelModulesView::typedByModule() const
+{
+    QHash<QString, TypedText> typed = m_typedByModule;
+    if (m_module)
+        typed.insert(m_moduleKey, TypedText::take(m_module));
+    return typed;
+}
+
+void RightPanelModulesView::takeOverTyped(const QHash<QString, TypedText>& typed, bool focus)
+{
+    for (auto row = typed.cbegin(); row != typed.cend(); ++row) {
+        if (m_module && row.key() == m_moduleKey)
+            row->restoreInto(m_module, focus);
+        else if (row->hasText())
+            m_typedByModule.insert(row.key(), *row);
+        else
+            m_typedByModule.remove(row.key());
+    }
+}
+
 void RightPanelModulesView::retire(RightPanelModule* module)
 {
     // A sheet the module opened (an editor, an item in full) stays open with it: the module

@@ -27,6 +27,16 @@ public:
 
     void setInputs(const RightPanelModuleInputs& inputs);
 
+    // What is typed in the modules, by module row: the module shown and those replaced, whose
+    // text waits for their row to be built again.
+    QHash<QString, TypedText> typedByModule() const;
+    // Takes over what another view of the same modules holds (the other layout's): the module
+    // shown takes its row's text, and the keyboard with `focus` where it had it; the other rows
+    // keep theirs for when they are built. A row given no text keeps none.
+    void takeOverTyped(const QHash<QString, TypedText>& typed, bool focus);
+    // The module row shown ("" for none).
+    const QString& shownModuleKey() const { return m_moduleKey; }
+
     // The module shown (none for the settings route).
     RightPanelModule* module() const { return m_module; }
     // The row of the route table a route belongs to ("" for settings).

@@ -32,6 +32,7 @@
 #include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
+#include "VorixUI/RightPanel/RightPanelModulesView.h"
 #include "VorixUI/Controls/TypedText.h"
 #include "VorixUI/Settings/CompactSettingsTab.h"
 #include "VorixUI/Settings/SettingsDetachedView.h"
@@ -254,10 +255,13 @@ PlaceholderShell::PlaceholderShell(
         this);
     connect(m_root, &AdaptiveRootShell::switched, this, &PlaceholderShell::carryReadingPosition);
     connect(m_root, &AdaptiveRootShell::switched, this, [this](QWidget* from, QWidget* to) {
-        if (to != m_desktop)
+        if (to != m_desktop) {
             closeDesktopModulesSheet(false);
-        else
+            carryModuleTabs(from, to);
+        } else {
+            carryModuleTabs(from, to);
             carryCompactModulesSheet(from);
+        }
     });
     connect(m_desktop, &DesktopShellView::rightPanelRoomChanged, this, [this](bool hasRoom) {
         if (hasRoom)
@@ -350,6 +354,67 @@ void PlaceholderShell::carryCompactModulesSheet(QWidget* compact)
     showDesktopModulesSheet();
     if (m_desktopModulesSheet)
         typed.restoreInto(m_desktopModulesSheet);
+}
+
+void PlaceholderShell::carryModuleTabs(QWidget* from, QWidget* to)
+{
+    auto* column = m_desktop->findChild<RightPanelColumn*>();
+    RightPanelModulesView* columnView = column ? column->modulesView() : nullptr;
+    if (!columnView)
+        return;
+    constexpr MobileTab moduleTabs[]
+        = { MobileTab::dashboard, MobileTab::toolkit, MobileTab::usage };
+    if (auto* compact = qobject_cast<MobileShellView*>(to)) {
+        // The column's module had the keyboard: the tab showing the same module takes it.
+        const QHash<QString, TypedText> typed = columnView->typedByModule();
+        const bool focused = from == m_desktop && column->isVisible()
+            && typed.value(columnView->shownModuleKey()).hadFocus();
+        for (const MobileTab tab : moduleTabs) {
+            ModulesPane* pane = compact->modulesTab(tab);
+            if (!pane)
+                continue;
+            // A tab shows one module for good: it takes that module's text only.
+            const QString key = pane->modulesView()->shownModuleKey();
+            const bool takesKeyboard = focused && key == columnView->shownModuleKey();
+            if (takesKeyboard)
+                compact->selectTab(tab);
+            if (typed.contains(key))
+                pane->modulesView()->takeOverTyped({ { key, typed.value(key) } }, takesKeyboard);
+        }
+        return;
+    }
+    auto* compact = qobject_cast<MobileShellView*>(from);
+    if (!compact || to != m_desktop)
+        return;
+    QHash<QString, TypedText> typed;
+    std::optional<AppRoute> focusedRoute;
+    for (const MobileTab tab : moduleTabs) {
+        ModulesPane* pane = compact->modulesTab(tab);
+        if (!pane)
+            continue;
+        const QString key = pane->modulesView()->shownModuleKey();
+        const TypedText shown = pane->modulesView()->typedByModule().value(key);
+        typed.insert(key, shown);
+        if (shown.hadFocus())
+            focusedRoute = pane->route();
+    }
+    if (!focusedRoute) {
+        columnView->takeOverTyped(typed, false);
+        return;
+    }
+    // The keyboard was in a tab's module: the desktop shows that module, in the column, or in
+    // the modules sheet while the column has no room.
+    RightPanelState state = m_model->rightPanelState();
+    state.selectedRoute = *focusedRoute;
+    const bool fits = m_desktop->rightPanelFits();
+    state.isVisible = state.isVisible || fits;
+    m_model->setRightPanelState(state);
+    columnView->takeOverTyped(typed, fits);
+    if (fits)
+        return;
+    showDesktopModulesSheet();
+    if (m_desktopModulesSheet)
+        m_desktopModulesSheet->pane()->modulesView()->takeOverTyped(typed, true);
 }
 
 QWidget* PlaceholderShell::makeCompactSettingsBody(QWidget* parent)

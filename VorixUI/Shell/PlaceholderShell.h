@@ -61,6 +61,10 @@ private:
     // what is typed in it and the keyboard: into the right panel column, or the desktop's modules
     // sheet while the column has no room.
     void carryCompactModulesSheet(QWidget* compact);
+    // The module tabs of the layout that goes hand what is typed in them to the same modules of
+    // the layout shown (the desktop's right panel column, the compact layout's tabs); the field
+    // that had the keyboard is shown with it, its cursor where it was.
+    void carryModuleTabs(QWidget* from, QWidget* to);
     // Shows `place` in the right panel column with `typed` in its fields; the field that had the
     // keyboard takes it when `focus`.
     void showInColumn(const AppRoute& place, const TypedText& typed, bool focus);

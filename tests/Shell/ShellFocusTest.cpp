@@ -16,6 +16,8 @@
 #include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/Settings/SettingsContentView.h"
 #include "VorixUI/Settings/SettingsDetachedView.h"
+#include "VorixUI/RightPanel/ModulesPane.h"
+#include "VorixUI/RightPanel/RightPanelColumn.h"
 #include "VorixUI/Shell/DesktopShellView.h"
 #include "VorixUI/Shell/MobileShellView.h"
 #include "VorixUI/Shell/ShellModules.h"
@@ -702,4 +704,178 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
     EXPECT_TRUE(defined.contains(QStringLiteral("SessionsSheet"))) << "no sheet found in the code";
     const QStringList unmet = (defined - met).values();
     EXPECT_TRUE(unmet.isEmpty()) << "sheets not walked: " << unmet.join(u' ').toStdString();
+}
+
+namespace {
+
+// Types into every field of `root` shown a text of its own, starting with `prefix`; the texts the
+// fields took.
+QStringList typeIntoFieldsOf(QWidget* root, const QString& prefix)
+{
+    QStringList typed;
+    const QList<QWidget*> fields = typingFields(root);
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        QWidget* field = fields[i];
+        field->setFocus(Qt::TabFocusReason);
+        const QString before = textOf(field);
+        const QString text = QStringLiteral("%1%2x").arg(prefix).arg(i);
+        QTest::keyClicks(field, text);
+        if (textOf(field) != before && textOf(field).contains(text))
+            typed << text;
+    }
+    return typed;
+}
+
+// Where the cursor of a field is, in its text.
+int cursorOf(const QWidget* field)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(field))
+        return line->cursorPosition();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(field))
+        return plain->textCursor().position();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(field))
+        return rich->textCursor().position();
+    return -1;
+}
+
+// Whether a field under `root` shown holds `text`.
+bool shownIn(QWidget* root, const QString& text)
+{
+    for (QWidget* field : root->findChildren<QWidget*>()) {
+        if (field->isVisible() && textOf(field).contains(text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// What is typed in the modules of one layout (the desktop's right panel column, the compact
+// layout's module tabs) is shown in the same modules of the other once the window crosses the
+// compact width, either way; the field that had the keyboard has it in the new layout with its
+// cursor where it was, and nothing is written. The modules and their fields are read from the
+// views: every route the compact layout has a tab for, every field its module shows.
+TEST(ShellFocus, WhatIsTypedInTheModulesGoesWithALayoutSwitchAndTheKeyboardWithIt)
+{
+    ShellModules::registerAll();
+    VorixTest::SignedInTestShell::Options options;
+    options.activate = true;
+    VorixTest::SignedInTestShell window(options);
+    ShellViewModel* model = window.shell->model();
+    constexpr int wide = 1600;
+    constexpr int narrow = 520;
+    window.shell->resize(narrow, 900);
+    window.settle();
+    MobileShellView* compact = window.shell->compact();
+    ASSERT_NE(compact, nullptr);
+    // The compact tabs that show modules, and the routes they show.
+    QList<std::pair<MobileTab, AppRoute>> tabs;
+    for (const MobileTab tab : { MobileTab::dashboard, MobileTab::chat, MobileTab::toolkit,
+             MobileTab::usage, MobileTab::settings }) {
+        if (ModulesPane* pane = compact->modulesTab(tab))
+            tabs.append({ tab, pane->route() });
+    }
+    ASSERT_FALSE(tabs.isEmpty());
+    const auto desktopColumn
+        = [&] { return window.shell->desktop()->findChild<RightPanelColumn*>(); };
+    const auto showInColumn = [&](const AppRoute& route) {
+        RightPanelState state = model->rightPanelState();
+        state.isVisible = true;
+        state.selectedRoute = route;
+        model->setRightPanelState(state);
+        window.settle();
+    };
+
+    for (const bool widening : { true, false }) {
+        SCOPED_TRACE(widening ? "widening" : "narrowing");
+        window.shell->resize(widening ? narrow : wide, 900);
+        window.settle();
+        window.shell->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
+        // The module of tab `i` in the layout that is wide (or not): shown, and its root.
+        const auto showModule = [&](qsizetype i, bool inCompact) -> QWidget* {
+            if (!inCompact) {
+                showInColumn(tabs[i].second);
+                return desktopColumn();
+            }
+            compact = window.shell->compact();
+            if (!compact)
+                return nullptr;
+            compact->selectTab(tabs[i].first);
+            window.settle();
+            return compact->tabPage(tabs[i].first);
+        };
+        // Typed into every module's fields, tab after tab; the keyboard goes back to the last
+        // field typed in, its cursor moved back into the text.
+        QHash<qsizetype, QStringList> typed;
+        qsizetype lastModule = -1;
+        for (qsizetype i = 0; i < tabs.size(); ++i) {
+            QWidget* root = showModule(i, widening);
+            ASSERT_NE(root, nullptr);
+            typed[i] = typeIntoFieldsOf(root, QStringLiteral("%1m%2t").arg(widening).arg(i));
+            if (!typed[i].isEmpty())
+                lastModule = i;
+        }
+        ASSERT_NE(lastModule, -1) << "no module shows a field to type in";
+        QWidget* typing = nullptr;
+        for (QWidget* field : typingFields(showModule(lastModule, widening))) {
+            if (textOf(field).contains(typed[lastModule].last()))
+                typing = field;
+        }
+        ASSERT_NE(typing, nullptr);
+        typing->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(typing, Qt::Key_Left);
+        QTest::keyClick(typing, Qt::Key_Left);
+        ASSERT_EQ(QApplication::focusWidget(), typing);
+        const QString last = textOf(typing);
+        const int cursor = cursorOf(typing);
+        const int writesBefore = writesAt(window.backend);
+
+        window.shell->resize(widening ? wide : narrow, 900);
+        window.settle();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << "the keyboard is on nothing";
+        EXPECT_NE(focused, typing) << "the keyboard stayed in the layout that went";
+        EXPECT_TRUE(focused->isVisible() && textOf(focused) == last && cursorOf(focused) == cursor)
+            << describeFocus().toStdString();
+        // Every module of the new layout shows what was typed in it.
+        for (qsizetype i = 0; i < tabs.size(); ++i) {
+            QWidget* root = showModule(i, !widening);
+            ASSERT_NE(root, nullptr);
+            for (const QString& text : typed.value(i))
+                EXPECT_TRUE(shownIn(root, text)) << tabs[i].second.routeID().toStdString() << ": "
+                                                 << text.toStdString() << " is lost";
+        }
+        EXPECT_EQ(writesAt(window.backend), writesBefore);
+        // The next direction starts from empty fields.
+        for (QWidget* field : window.shell->findChildren<QWidget*>()) {
+            if (auto* line = qobject_cast<QLineEdit*>(field); line && !line->isReadOnly())
+                line->clear();
+            else if (auto* plain = qobject_cast<QPlainTextEdit*>(field);
+                     plain && !plain->isReadOnly())
+                plain->clear();
+        }
+    }
+    // Wide, but with no room for the column: the field that had the keyboard is shown in the
+    // modules sheet, with what was typed in it and the keyboard.
+    window.shell->resize(narrow, 900);
+    window.settle();
+    compact = window.shell->compact();
+    ASSERT_NE(compact, nullptr);
+    compact->selectTab(tabs.first().first);
+    window.settle();
+    const QList<QWidget*> fields = typingFields(compact->tabPage(tabs.first().first));
+    ASSERT_FALSE(fields.isEmpty());
+    fields.last()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(fields.last(), QStringLiteral("roomless"));
+    const int writesBefore = writesAt(window.backend);
+    window.shell->resize(720, 900);
+    window.settle();
+    ASSERT_FALSE(window.shell->desktop()->rightPanelFits());
+    VorixSheet* sheet = activeSheet(window);
+    ASSERT_NE(sheet, nullptr) << describeFocus().toStdString();
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused && focused->window() == sheet && textOf(focused).endsWith(u"roomless"))
+        << describeFocus().toStdString();
+    EXPECT_EQ(writesAt(window.backend), writesBefore);
 }
