@@ -10,6 +10,7 @@
 #include "Support/AsyncKit.h"
 #include "Support/Logging.h"
 #include "Support/VorixError.h"
+#include "VorixUI/Controls/ContinuousAnimation.h"
 #include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixFlowLayout.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
@@ -77,14 +78,12 @@ public:
         setFixedSize(66, 36);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        auto* timer = new QTimer(this);
-        timer->setInterval(80);
-        connect(timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
+        m_spin = new ContinuousAnimation(spinTurnMs, this);
+        connect(m_spin, &ContinuousAnimation::stepped, this, [this](double phase) {
+            m_angle = int(phase * 360);
             // Only the spinner turns.
             update(spinnerBox().toAlignedRect().adjusted(-2, -2, 2, 2));
         });
-        m_timer = timer;
     }
 
     void setFace(Face face)
@@ -96,10 +95,7 @@ public:
         const QString name = VorixL10n::text(face == Face::stop ? Key::chatStop : Key::chatSend);
         if (accessibleName() != name)
             setAccessibleName(name);
-        if (face == Face::streaming)
-            m_timer->start();
-        else
-            m_timer->stop();
+        spinWhileShown();
         update();
     }
     Face face() const { return m_face; }
@@ -138,11 +134,32 @@ protected:
             VorixFocusRing::paint(painter, QRectF(rect()), 14, fill == Role::accent);
     }
 
+    void showEvent(QShowEvent* event) override
+    {
+        QAbstractButton::showEvent(event);
+        spinWhileShown();
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        QAbstractButton::hideEvent(event);
+        spinWhileShown();
+    }
+
 private:
+    // A turn a second, near enough, at the animation clock's steps.
+    static constexpr int spinTurnMs = 960;
+
     QRectF spinnerBox() const { return QRectF(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18); }
+    void spinWhileShown()
+    {
+        if (m_face == Face::streaming && isVisible())
+            m_spin->start();
+        else
+            m_spin->stop();
+    }
 
     Face m_face = Face::send;
-    QTimer* m_timer = nullptr;
+    ContinuousAnimation* m_spin = nullptr;
     int m_angle = 0;
 };
 

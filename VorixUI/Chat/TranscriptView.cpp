@@ -8,6 +8,7 @@
 #include "Core/L10n/VorixL10n.h"
 #include "Support/AsyncKit.h"
 #include "Support/EventLoopTurn.h"
+#include "VorixUI/Controls/ContinuousAnimation.h"
 #include "VorixUI/Controls/EmojiMeasuring.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -194,10 +195,10 @@ TranscriptView::TranscriptView(QWidget* parent)
     connect(m_announceTimer, &QTimer::timeout, this, &TranscriptView::announcePending);
     m_announceClock.start();
 
-    m_spinnerTimer = new QTimer(this);
-    m_spinnerTimer->setInterval(80);
-    connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
-        m_spinnerAngle = (m_spinnerAngle + 30) % 360;
+    // A turn a second, near enough, at the animation clock's steps.
+    m_spinner = new ContinuousAnimation(960, this);
+    connect(m_spinner, &ContinuousAnimation::stepped, this, [this](double phase) {
+        m_spinnerAngle = int(phase * 360);
         // Only the spinner turns.
         viewport()->update(loadOlderSpinnerRect().toAlignedRect().adjusted(-2, -2, 2, 2));
     });
@@ -599,10 +600,9 @@ void TranscriptView::checkLoadOlderTrigger()
     const bool appeared = visible && !m_triggerVisible;
     m_triggerVisible = visible;
     if (visible && m_loadingOlder) {
-        if (!m_spinnerTimer->isActive())
-            m_spinnerTimer->start();
+        m_spinner->start();
     } else {
-        m_spinnerTimer->stop();
+        m_spinner->stop();
     }
     // Once per appearance of the row, and only while there is more to load.
     const bool canAsk = visible && m_hasMore && !m_loadingOlder && !m_busy;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+class ContinuousAnimation;
 class JumpToLatestButton;
 class QMenu;
 class QAccessibleInterface;
@@ -387,7 +388,7 @@ private:
     QTimer* m_idleTimer = nullptr;
     // How many turns in a row idle layout waited for one of its own.
     int m_idleWaits = 0;
-    QTimer* m_spinnerTimer = nullptr;
+    ContinuousAnimation* m_spinner = nullptr;
     QTimer* m_olderAskAgain = nullptr;
     int m_spinnerAngle = 0;
 

@@ -1,9 +1,10 @@
 #include "CoreAnimationPulse.h"
 
+#include "ContinuousAnimation.h"
+
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +14,9 @@ CoreAnimationPulse::CoreAnimationPulse(CoreAnimationPulseShape shape, const QCol
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_animation = new QVariantAnimation(this);
-    m_animation->setStartValue(0.0);
-    m_animation->setEndValue(1.0);
-    m_animation->setLoopCount(-1);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_opacity = opacityAt(value.toDouble(), m_range);
+    m_animation = new ContinuousAnimation(1000, this);
+    connect(m_animation, &ContinuousAnimation::stepped, this, [this](double phase) {
+        m_opacity = opacityAt(phase, m_range);
         update();
     });
     configure(shape, tint, period, opacityRange, size);
@@ -46,7 +44,7 @@ double CoreAnimationPulse::opacityAt(double phase, OpacityRange range)
 
 bool CoreAnimationPulse::isAnimating() const
 {
-    return m_animation->state() == QAbstractAnimation::Running;
+    return m_animation->isRunning();
 }
 
 void CoreAnimationPulse::restart()
@@ -54,7 +52,7 @@ void CoreAnimationPulse::restart()
     m_animation->stop();
     m_opacity = m_range.lower;
     if (m_period > 0 && isVisible()) {
-        m_animation->setDuration(std::max(1, int(std::lround(m_period * 1000))));
+        m_animation->setPeriod(std::max(1, int(std::lround(m_period * 1000))));
         m_animation->start();
     }
     update();

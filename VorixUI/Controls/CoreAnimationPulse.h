@@ -6,7 +6,7 @@
 #include <QSizeF>
 #include <QWidget>
 
-class QVariantAnimation;
+class ContinuousAnimation;
 
 // A filled shape whose opacity breathes between two values for ever: from the lower bound up to
 // the upper one in half a period, eased in and out, and back. One animation per pulse repaints
@@ -61,5 +61,5 @@ private:
     OpacityRange m_range;
     QSizeF m_size;
     double m_opacity = 0;
-    QVariantAnimation* m_animation = nullptr;
+    ContinuousAnimation* m_animation = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "VorixPrimaryButton.h"
 
+#include "ContinuousAnimation.h"
 #include "VorixAccessibleElement.h"
 #include "VorixBusyControl.h"
 #include "VorixFocusRing.h"
@@ -10,9 +11,9 @@
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <cmath>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 using VorixTheme::ColorRole;
 
@@ -37,13 +38,9 @@ VorixPrimaryButton::VorixPrimaryButton(const QString& label, bool isLoading, boo
     setFont(VorixFont::system(13, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_spin = new QVariantAnimation(this);
-    m_spin->setStartValue(0.0);
-    m_spin->setEndValue(360.0);
-    m_spin->setDuration(900);
-    m_spin->setLoopCount(-1);
-    connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_spinAngle = value.toReal();
+    m_spin = new ContinuousAnimation(900, this);
+    connect(m_spin, &ContinuousAnimation::stepped, this, [this](double phase) {
+        m_spinAngle = phase * 360;
         // Only the spinner turns.
         update(spinnerBox().toAlignedRect().adjusted(-2, -2, 2, 2));
     });
@@ -125,7 +122,7 @@ QRectF VorixPrimaryButton::spinnerBox() const
     return QRectF(x + 2, height() / 2.0 - spinnerSize / 2.0 + 2, spinnerSize - 4, spinnerSize - 4);
 }
 
-void VorixPrimaryButton::paintEvent(QPaintEvent*)
+void VorixPrimaryButton::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -139,7 +136,6 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
     shape.addRoundedRect(QRectF(rect()), primaryButtonCornerRadius, primaryButtonCornerRadius);
     const ColorRole fill = m_destructive ? ColorRole::danger : ColorRole::accent;
     painter.fillPath(shape, VorixTheme::color(looksDisabled ? ColorRole::surface : fill));
-    painter.setClipPath(shape);
 
     const QColor foreground
         = VorixTheme::color(looksDisabled ? ColorRole::textDisabled : ColorRole::onAccent);
@@ -169,10 +165,16 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
             foreground, VorixSymbols::Weight::semibold);
     }
     x += leadWidth;
+    // A step of the spinner repaints the spinner alone: the label, laid out and drawn at every
+    // step, cost more than the spinner.
+    const QRectF label(x, 0, textWidth + 1, height());
+    const bool showsRing = VorixFocusRing::showsFor(this);
+    if (!label.intersects(event->rect()) && !showsRing)
+        return;
+    painter.setClipPath(shape);
     painter.setPen(foreground);
     painter.setFont(font());
-    EmojiLineText::draw(
-        painter, QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    if (VorixFocusRing::showsFor(this))
+    EmojiLineText::draw(painter, label, Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (showsRing)
         VorixFocusRing::paint(painter, QRectF(rect()), primaryButtonCornerRadius, !looksDisabled);
 }

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-class QVariantAnimation;
+class ContinuousAnimation;
 
 // The filled call-to-action button: a bold title on `accent`, 36 pixels high. While loading it
 // shows a spinner in place of its symbol and is busy (VorixBusyControl: focused still, it ignores
@@ -46,6 +46,6 @@ private:
     bool m_disabledLook;
     bool m_destructive = false;
     std::optional<QString> m_leadingIcon;
-    QVariantAnimation* m_spin = nullptr;
+    ContinuousAnimation* m_spin = nullptr;
     qreal m_spinAngle = 0;
 };

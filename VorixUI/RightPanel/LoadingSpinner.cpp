@@ -1,28 +1,24 @@
 #include "LoadingSpinner.h"
 
+#include "VorixUI/Controls/ContinuousAnimation.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QPainter>
-#include <QVariantAnimation>
 
 LoadingSpinner::LoadingSpinner(QWidget* parent)
     : QWidget(parent)
-    , m_spin(new QVariantAnimation(this))
+    , m_spin(new ContinuousAnimation(900, this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_spin->setStartValue(0.0);
-    m_spin->setEndValue(360.0);
-    m_spin->setDuration(900);
-    m_spin->setLoopCount(-1);
-    connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_angle = value.toReal();
+    connect(m_spin, &ContinuousAnimation::stepped, this, [this](double phase) {
+        m_angle = phase * 360;
         update();
     });
 }
 
 QSize LoadingSpinner::sizeHint() const { return { 14, 14 }; }
 
-bool LoadingSpinner::isSpinning() const { return m_spin->state() == QAbstractAnimation::Running; }
+bool LoadingSpinner::isSpinning() const { return m_spin->isRunning(); }
 
 void LoadingSpinner::showEvent(QShowEvent* event)
 {

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QVariantAnimation;
+class ContinuousAnimation;
 
 // The small indeterminate progress indicator: an arc in `textMuted` turning while it is visible,
 // still while hidden (no work for a panel that is off screen).
@@ -20,6 +20,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QVariantAnimation* m_spin = nullptr;
+    ContinuousAnimation* m_spin = nullptr;
     qreal m_angle = 0;
 };

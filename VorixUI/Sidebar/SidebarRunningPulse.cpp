@@ -5,39 +5,23 @@
 
 #include "Core/Platform/DesktopMotionPreference.h"
 #include "Core/Sidebar/SidebarSessionFactory.h"
+#include "VorixUI/Controls/ContinuousAnimation.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QRegion>
-#include <QVariantAnimation>
 
 #include <algorithm>
-
-namespace {
-
-// The least time between two repaints of the breathing dots.
-constexpr qint64 pulseFrameMs = 50;
-
-} // namespace
 
 SidebarRunningPulse::SidebarRunningPulse(QAbstractItemView* list, SidebarSessionListModel* model)
     : QObject(list)
     , m_list(list)
     , m_model(model)
-    , m_animation(new QVariantAnimation(this))
+    , m_animation(new ContinuousAnimation(1800, this))
 {
-    m_animation->setStartValue(0.0);
-    m_animation->setEndValue(1.0);
-    m_animation->setDuration(1800);
-    m_animation->setLoopCount(-1);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& phase) {
-        // A breathing this slow looks the same at 20 frames a second as at the animation
-        // clock's 60, at a third of the repaints.
-        if (m_sinceRepaint.isValid() && m_sinceRepaint.elapsed() < pulseFrameMs)
-            return;
-        m_sinceRepaint.start();
-        m_opacity = CoreAnimationPulse::opacityAt(phase.toDouble(), { 0.35, 1.0 });
+    connect(m_animation, &ContinuousAnimation::stepped, this, [this](double phase) {
+        m_opacity = CoreAnimationPulse::opacityAt(phase, { 0.35, 1.0 });
         repaintDots();
     });
     DesktopMotionPreference* desktop = DesktopMotionPreference::shared();
@@ -90,7 +74,7 @@ void SidebarRunningPulse::setReduceMotion(bool reduce)
 
 bool SidebarRunningPulse::isAnimating() const
 {
-    return m_animation->state() == QAbstractAnimation::Running;
+    return m_animation->isRunning();
 }
 
 void SidebarRunningPulse::update()

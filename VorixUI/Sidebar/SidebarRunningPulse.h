@@ -1,16 +1,15 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 
 class QAbstractItemView;
-class QVariantAnimation;
+class ContinuousAnimation;
 class SidebarSessionListModel;
 
 // The breathing of the running dots of one session list: its opacity rises from 0.35 to 1 and
 // falls back every 1.8 s while the list is shown and one of its sessions runs. When the desktop
 // asks for less motion the dots stand still (and opaque), and nothing is animated. A step of the
-// breathing repaints the dots in view and nothing else, 20 times a second at most.
+// breathing repaints the dots in view and nothing else, at each step of the shared animation clock.
 class SidebarRunningPulse : public QObject
 {
     Q_OBJECT
@@ -35,8 +34,7 @@ private:
 
     QAbstractItemView* m_list;
     SidebarSessionListModel* m_model;
-    QVariantAnimation* m_animation;
-    QElapsedTimer m_sinceRepaint;
+    ContinuousAnimation* m_animation;
     double m_opacity = 1;
     bool m_reduceMotion = false;
 };

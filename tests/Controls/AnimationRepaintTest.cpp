@@ -4,6 +4,7 @@
 // placeholder. A step that repaints a whole list or button for a dot of a few pixels costs the
 // idle window several times its processor time. Each is shown among other widgets in a window,
 // and every paint in that window is added up over many animation steps, in window coordinates.
+#include "VorixUI/Controls/AnimationClock.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/RightPanel/LoadingSpinner.h"
@@ -28,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace animationRepaint {
 
@@ -123,14 +125,10 @@ QRegion widgetArea(QWidget* window, const char* name)
     return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
 }
 
-} // namespace animationRepaint
-
-using namespace animationRepaint;
-
-TEST(AnimationRepaint, EveryAnimationRepaintsOnlyWhatItChanges)
+// Every animation that runs for as long as it is shown.
+std::vector<Animation> everyAnimation()
 {
-    DesktopMotionPreference::shared()->setReduceMotion(false);
-    const Animation animations[] = {
+    return {
         { "sidebar running dots",
             [](QVBoxLayout* column) {
                 buildSessionList(column, SidebarSessionRowDelegate::Look::desktop);
@@ -175,7 +173,41 @@ TEST(AnimationRepaint, EveryAnimationRepaintsOnlyWhatItChanges)
             },
             [](QWidget* window) { return widgetArea(window, "pulse"); } },
     };
-    for (const Animation& animation : animations) {
+}
+
+// The paint passes of a window: one for every turn of the event loop in which it painted.
+struct PaintPasses : QObject
+{
+    explicit PaintPasses(QWidget* window)
+        : m_window(window)
+    {
+        QApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()
+            || static_cast<QWidget*>(watched)->window() != m_window || m_inPass)
+            return false;
+        ++passes;
+        m_inPass = true;
+        // Every paint of this pass is sent before the loop turns again.
+        QMetaObject::invokeMethod(this, [this] { m_inPass = false; }, Qt::QueuedConnection);
+        return false;
+    }
+
+    QPointer<QWidget> m_window;
+    bool m_inPass = false;
+    int passes = 0;
+};
+
+} // namespace animationRepaint
+
+using namespace animationRepaint;
+
+TEST(AnimationRepaint, EveryAnimationRepaintsOnlyWhatItChanges)
+{
+    DesktopMotionPreference::shared()->setReduceMotion(false);
+    for (const Animation& animation : everyAnimation()) {
         SCOPED_TRACE(animation.name);
         QWidget window;
         auto* column = new QVBoxLayout(&window);
@@ -201,5 +233,39 @@ TEST(AnimationRepaint, EveryAnimationRepaintsOnlyWhatItChanges)
             << beyond.boundingRect().height() << " at " << beyond.boundingRect().x() << ","
             << beyond.boundingRect().y() << " (changing: " << changing.boundingRect().width() << "x"
             << changing.boundingRect().height() << ")";
+    }
+}
+
+// Every animation steps on the one shared clock, a modest number of times a second, all of them
+// in the same turn: the window shown with every animation repaints once per step of the clock,
+// not once per frame of each animation (each frame costs the toolkit about what a small spinner
+// costs to draw).
+TEST(AnimationRepaint, EveryAnimationStepsTogetherOnTheSharedClock)
+{
+    DesktopMotionPreference::shared()->setReduceMotion(false);
+    const std::vector<Animation> animations = everyAnimation();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    for (const Animation& animation : animations)
+        animation.build(column);
+    column->addStretch();
+    window.resize(360, 1400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(VorixTest::runAnimationFrames(100));
+
+    int steps = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        AnimationClock::shared(), &AnimationClock::stepped, [&steps] { ++steps; });
+    WindowPaints paints(&window);
+    PaintPasses passes(&window);
+    QTRY_VERIFY_WITH_TIMEOUT(steps >= 25, 60000);
+    QObject::disconnect(counting);
+    // A pass may still be under way for the last step, and one may have begun before the first.
+    EXPECT_LE(passes.passes, steps + 2) << "the window repainted more often than the clock stepped";
+    for (const Animation& animation : animations) {
+        SCOPED_TRACE(animation.name);
+        EXPECT_FALSE((paints.painted & animation.changing(&window)).isEmpty())
+            << "the animation stood still";
     }
 }
