@@ -7,17 +7,15 @@
 #include <QSet>
 #include <QWidget>
 
+class QVBoxLayout;
 class ModuleChipButton;
-class VorixLabel;
-class VorixLazyColumn;
 namespace Vorix {
 class UserDefaults;
 }
 
 // The toolkit's tools tab: the agent's tools split into server and device tools, each row with
 // its symbol, risk dot, name, summary and three policy chips, and a risk legend. The view owns
-// one policy store while it lives; a chip stores the policy and asks a device to follow it. Rows
-// are kept per tool id across new lists and policy changes; only those in view are built.
+// one policy store while it lives; a chip stores the policy and asks a device to follow it.
 class ToolkitToolsView : public QWidget
 {
     Q_OBJECT
@@ -38,25 +36,15 @@ public:
     bool showsGrantNote(const QString& toolId) const;
 
 private:
-    struct Section
-    {
-        QList<ToolDisplay> tools;
-        VorixLabel* title = nullptr;
-        VorixLabel* empty = nullptr;
-        VorixLazyColumn* rows = nullptr;
-    };
-
-    void showTools();
-    void showBusy(QWidget* row) const;
+    void rebuild();
+    void showBusy();
     QWidget* makeRow(const ToolDisplay& tool, QWidget* parent);
-    QWidget* makeSection(bool local, Section& section);
-    QWidget* rowOf(const QString& toolId) const;
+    QWidget* makeSection(bool local, const QList<ToolDisplay>& tools);
 
     QList<ToolDisplay> m_tools;
     QSet<QString> m_writing;
     ToolPolicyStore::GrantAction m_grant;
     ToolPolicyStore* m_store = nullptr;
-    VorixLabel* m_count = nullptr;
-    Section m_server;
-    Section m_local;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_content = nullptr;
 };
