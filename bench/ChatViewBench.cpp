@@ -208,7 +208,7 @@ struct Column
     explicit Column(ChatController::Services services = {})
         : controller(std::move(services), ChatSessionDisplayState {}, {}, directory.path())
     {
-        ChatPaneBinding::bind(&model, &controller);
+        ChatPaneBinding::bind(&model, &controller, nullptr);
         view = std::make_unique<CenterChatView>(&model, false);
         view->resize(900, 1000);
         view->show();

@@ -87,7 +87,7 @@ struct Window
                                                    Vorix::VorixAPIClientFactory::makeClient(
                                                        backend.baseUrl(), QStringLiteral("token"))),
                 ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, dir.path());
-        ChatPaneBinding::bind(&model, controller.get());
+        ChatPaneBinding::bind(&model, controller.get(), nullptr);
         view = std::make_unique<CenterChatView>(&model, false);
         view->resize(900, 1000);
         view->show();

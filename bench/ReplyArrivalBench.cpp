@@ -167,7 +167,7 @@ Figures streamReply(int bytes, int paced)
             Vorix::VorixAPIClientFactory::makeClient(server.baseUrl(), QStringLiteral("token"))),
         ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, directory.path());
     ChatPaneModel model;
-    ChatPaneBinding::bind(&model, &controller);
+    ChatPaneBinding::bind(&model, &controller, nullptr);
     CenterChatView view(&model, false);
     view.resize(900, 1000);
     view.show();
