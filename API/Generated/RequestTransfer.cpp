@@ -511,7 +511,12 @@ void RequestTransfer::hopFinished()
     const bool answered = hop->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
         && (error == QNetworkReply::NoError || isStatusError(error));
     if (!answered) {
-        const bool sent = m_link->written || (m_hopEmptyWrite && !failedBeforeConnecting(error));
+        // A write may have taken effect once any of it was handed to a connection: Qt reads the
+        // body only for a connection it holds, and tells of the bytes it wrote in notes of their
+        // own, which a busy event loop may not have delivered when the connection's end is told.
+        const auto* device = static_cast<const UnrepeatableBody*>(m_hopBodyDevice.data());
+        const bool handedOver = m_hopEmptyWrite || m_hopSent || (device && device->isStarted());
+        const bool sent = m_link->written || (handedOver && !failedBeforeConnecting(error));
         fail(transportFailure(transportCode(error),
             QStringLiteral("%1 (network error %2)").arg(hop->errorString()).arg(int(error)), sent,
             m_verb));

@@ -448,6 +448,8 @@ QCoro::Task<void> ChatController::runLaunchLoad(bool retry)
     }
     QPointer<ChatController> self(this);
     // A retry runs quietly: the first failure stays shown until a load succeeds.
+    TranscriptStore* retried = activeTranscript();
+    const quint64 failuresBefore = retried->errorSerial();
     const bool ok = co_await reloadSessionList(retry);
     if (!self)
         co_return;
@@ -458,8 +460,9 @@ QCoro::Task<void> ChatController::runLaunchLoad(bool retry)
         m_launchSessionID.reset();
         m_didLoadAtLaunch = true;
         m_launchRetryDelayMs = 0;
-        if (retry)
-            activeTranscript()->setLastError(std::nullopt);
+        // Only the failure the retry answers goes, not one an action met meanwhile.
+        if (retry && activeTranscript() == retried && retried->errorSerial() == failuresBefore)
+            retried->setLastError(std::nullopt);
         // Follow-ups queued before the last run ended wait for no reply: the backend answers,
         // so they go out now.
         resumeRestoredQueues();
@@ -621,7 +624,7 @@ QCoro::Task<bool> ChatController::finishNewestPageLoad(
         co_return false;
     if (!quiet) {
         if (ok)
-            activeTranscript()->setLastError(std::nullopt);
+            activeTranscript()->clearFailureOlderThanLoad();
         endLoad(loading);
     } else if (ok && m_sessionListStore->selectedSessionID() == sessionID) {
         activeTranscript()->clearTransientError();

@@ -108,6 +108,8 @@ std::optional<QString> TranscriptStore::lastError() const
 
 void TranscriptStore::setLastError(const std::optional<UserErrorMessage>& error)
 {
+    if (error)
+        ++m_errorSerial;
     m_standingError = error;
     m_lastErrorIsTransient = false;
     showError(error);
@@ -117,6 +119,7 @@ void TranscriptStore::setTransientError(const UserErrorMessage& error, bool ends
 {
     if (endsActionError)
         m_standingError.reset();
+    ++m_errorSerial;
     m_lastErrorIsTransient = true;
     showError(error);
 }
@@ -135,8 +138,16 @@ void TranscriptStore::showError(const std::optional<UserErrorMessage>& error)
         Q_EMIT lastErrorChanged();
 }
 
+void TranscriptStore::clearFailureOlderThanLoad()
+{
+    if (m_errorSerial == m_errorSerialAtLoad)
+        setLastError(std::nullopt);
+}
+
 void TranscriptStore::setIsLoading(bool loading)
 {
+    if (loading && !m_isLoading)
+        m_errorSerialAtLoad = m_errorSerial;
     if (assign(m_isLoading, loading))
         Q_EMIT isLoadingChanged();
 }

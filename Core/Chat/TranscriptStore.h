@@ -77,6 +77,10 @@ public:
     // the earlier one as its success would. An action's failure set meanwhile stays.
     void setTransientError(const UserErrorMessage& error, bool endsActionError = false);
     void clearTransientError();
+    // A load that succeeds takes back the failure shown when it began, never one an action met
+    // while it ran (a create whose answer was lost while the first load was on its way).
+    void clearFailureOlderThanLoad();
+    quint64 errorSerial() const { return m_errorSerial; }
     bool isLoading() const { return m_isLoading; }
     void setIsLoading(bool loading);
     bool hasMoreOlderMessages() const { return m_hasMoreOlderMessages; }
@@ -114,6 +118,9 @@ private:
     // The last action's (or user-started load's) failure, which only the next one replaces.
     std::optional<UserErrorMessage> m_standingError;
     bool m_lastErrorIsTransient = false;
+    // Each failure shown takes the next number; the number when the running load began.
+    quint64 m_errorSerial = 0;
+    quint64 m_errorSerialAtLoad = 0;
     bool m_isLoading = false;
     bool m_hasMoreOlderMessages = false;
     bool m_isLoadingOlderMessages = false;

@@ -1124,8 +1124,7 @@ HelperResult X11Harness::runWhileTheServerEnds(const QByteArray& request,
     // The moment is the test's to choose, not a wait for something to happen.
     while (clock.elapsed() < afterMs && process.state() != QProcess::NotRunning)
         process.waitForFinished(int(std::max<qint64>(1, afterMs - clock.elapsed())));
-    if (server.processId() > 0)
-        ::kill(pid_t(server.processId()), SIGKILL);
+    server.killKeepingDisplay();
     HelperResult result = resultOf(process, clock);
     server.stop();
     return result;

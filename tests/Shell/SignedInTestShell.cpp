@@ -41,6 +41,8 @@ SignedInTestShell::SignedInTestShell(const Options& options)
     chat.activity = false;
     routes = std::make_unique<ChatBackendRoutes>(chat);
     routes->install(backend);
+    if (options.prepare)
+        options.prepare(backend);
     if (options.sidebarWidth)
         defaults.setValue(DesktopShellLayout::sidebarWidthOverrideKey, *options.sidebarWidth);
     ShellControllers controllers

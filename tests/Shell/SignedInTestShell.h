@@ -40,6 +40,8 @@ struct SignedInTestShell
         // The settings page's controllers and the devices read from and written to the test
         // backend (as the application's are) instead of their forms without a backend.
         bool settingsFromBackend = false;
+        // Routes or held answers set on the backend before the window starts its first loads.
+        std::function<void(TestBackend&)> prepare;
     };
 
     explicit SignedInTestShell(const Options& options);

@@ -4,8 +4,14 @@
 
 #include <QElapsedTimer>
 
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace VorixTest {
@@ -73,6 +79,34 @@ bool PrivateXServer::start(QSize size, QString* failure)
     return true;
 }
 
-void PrivateXServer::stop() { stopChild(m_server); }
+void PrivateXServer::killKeepingDisplay()
+{
+    if (m_server.processId() <= 0)
+        return;
+    ::kill(pid_t(m_server.processId()), SIGKILL);
+    m_server.waitForFinished(-1);
+    // The server's abstract socket name: a server that cannot bind it takes the number for in
+    // use, and a client reaching it finds nothing listening there, as at a crashed server.
+    const QByteArray name = "/tmp/.X11-unix/X" + m_display.mid(1).toLatin1();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+    const int held = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (held < 0)
+        return;
+    const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+    if (::bind(held, reinterpret_cast<const sockaddr*>(&address), size) == 0)
+        m_heldName = held;
+    else
+        ::close(held);
+}
+
+void PrivateXServer::stop()
+{
+    stopChild(m_server);
+    if (m_heldName >= 0)
+        ::close(m_heldName);
+    m_heldName = -1;
+}
 
 } // namespace VorixTest

@@ -22,6 +22,13 @@ public:
     bool start(QSize size, QString* failure);
     void stop();
 
+    // Ends the server at once, as a crash would, and keeps its display number from any other
+    // server until stop(). A server picking a free number takes the first whose socket names are
+    // free, so a number is free again the moment its server is gone: a program still on its way
+    // to ":N" (one started a moment before, on a busy machine) would then reach another test's
+    // server, where no server would be on a desktop.
+    void killKeepingDisplay();
+
     // ":N", for DISPLAY.
     QString display() const { return m_display; }
     // The server's process (to stop it with SIGSTOP, as a machine too busy to run it would, and
@@ -31,6 +38,7 @@ public:
 private:
     QProcess m_server;
     QString m_display;
+    int m_heldName = -1;
 };
 
 } // namespace VorixTest
