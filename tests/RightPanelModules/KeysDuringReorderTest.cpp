@@ -775,11 +775,15 @@ TEST_F(KeysDuringReorder, ARowsMenuOpenWhenItsItemLeavesLeavesTheKeyboardOnItsLi
         ASSERT_FALSE(menusShown().isEmpty()) << "the row's menu did not open";
         const int writesBefore = writes();
 
+        // The keys come as the list shows the change, before the event loop deletes the rows
+        // that left.
         feedWithout(before, QStringLiteral("c"));
-        refreshed(dashboard.panel.get(), dashboard.pane.get());
+        QCoro::waitFor(dashboard.panel->refresh(true));
+        shown(dashboard.pane.get());
         EXPECT_TRUE(menusShown().isEmpty()) << "the menu of a row that left is open";
         for (const Qt::Key key : { Qt::Key_Down, Qt::Key_Return, Qt::Key_Space, Qt::Key_Return })
             press(list.window, key);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QWidget* focused = QApplication::focusWidget();
         EXPECT_EQ(focused, list.place) << whatHas(focused);
         EXPECT_EQ(writes(), writesBefore) << writeTargets().join(", ").toStdString();
