@@ -38,6 +38,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -190,6 +191,30 @@ PendingMessageStore::PendingRow quitSend(const QString& session)
     return row;
 }
 
+// Keeps the application's settings under the child's `folder`, where the parent reads them, not
+// in the folder of this process.
+void keepSettingsIn(const QString& folder)
+{
+    QSettings::setPath(
+        QSettings::NativeFormat, QSettings::UserScope, folder + QStringLiteral("/config"));
+}
+
+// Installs the handler the application installs, tells the parent the child is ready and runs
+// `turn` on the GUI thread over and over, in a step that never ends: only another thread can end
+// the process, and nothing of the GUI thread's own quit runs.
+void holdTheGuiThread(const std::function<void()>& turn)
+{
+    TerminationQuit termination;
+    ASSERT_TRUE(termination.isInstalled());
+    QTimer::singleShot(0, [&turn] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;;)
+            turn();
+    });
+    QApplication::exec();
+}
+
 } // namespace desktopQuit
 
 using namespace desktopQuit;
@@ -291,9 +316,7 @@ TEST(DesktopQuit, ChildHeldBusy)
     const QString folder = qEnvironmentVariable(childFolder);
     if (folder.isEmpty())
         GTEST_SKIP() << "runs only as the child of the desktop quit test";
-    // The application's settings where the parent reads them, not in the folder of this process.
-    QSettings::setPath(
-        QSettings::NativeFormat, QSettings::UserScope, folder + QStringLiteral("/config"));
+    keepSettingsIn(folder);
     const auto routes = servedChat();
     {
         const std::unique_ptr<ChatController> chat = chatWithWaitingDraft(folder);
@@ -301,16 +324,7 @@ TEST(DesktopQuit, ChildHeldBusy)
         chat->pendingStore()->waitForWrites();
         chat->composerStore()->setDraft(typed + QStringLiteral(" and more"));
         Vorix::UserDefaults::standard().setValue(settingKey, settingValue);
-
-        TerminationQuit termination;
-        ASSERT_TRUE(termination.isInstalled());
-        QTimer::singleShot(0, [] {
-            std::printf("ready\n");
-            std::fflush(stdout);
-            for (;;)
-                QThread::sleep(1);
-        });
-        QApplication::exec();
+        holdTheGuiThread([] { QThread::sleep(1); });
     }
     ADD_FAILURE() << "the step that holds the GUI thread ended";
 }
@@ -323,24 +337,18 @@ TEST(DesktopQuit, ChildChangingSettings)
     const QString folder = qEnvironmentVariable(childFolder);
     if (folder.isEmpty())
         GTEST_SKIP() << "runs only as the child of the desktop quit test";
-    QSettings::setPath(
-        QSettings::NativeFormat, QSettings::UserScope, folder + QStringLiteral("/config"));
+    keepSettingsIn(folder);
     Vorix::UserDefaults& settings = Vorix::UserDefaults::standard();
     settings.setValue(settingKey, settingValue);
-    TerminationQuit termination;
-    ASSERT_TRUE(termination.isInstalled());
-    QTimer::singleShot(0, [&settings] {
-        std::printf("ready\n");
-        std::fflush(stdout);
-        for (quint64 turn = 0;; ++turn) {
-            settings.setValue(changingKey, changingValue(turn));
-            if (turn % 2)
-                settings.remove(QStringLiteral("desktopQuit.churn"));
-            else
-                settings.setValue(QStringLiteral("desktopQuit.churn"), changingValue(turn));
-        }
+    quint64 turn = 0;
+    holdTheGuiThread([&settings, &turn] {
+        settings.setValue(changingKey, changingValue(turn));
+        if (turn % 2)
+            settings.remove(QStringLiteral("desktopQuit.churn"));
+        else
+            settings.setValue(QStringLiteral("desktopQuit.churn"), changingValue(turn));
+        ++turn;
     });
-    QApplication::exec();
     ADD_FAILURE() << "the step that changes the settings ended";
 }
 
