@@ -23,6 +23,11 @@ int leave(int status);
 // application writes is written beside its target and renamed over it, so a write cut short
 // leaves the last whole file, never part of one. The first caller ends the process; a caller
 // after it (leave() included) waits for that end.
+//
+// Invariant: the GUI thread may be in the middle of a step while the flushes run, so a flush
+// reads only what every change takes a lock for (the settings' values) or copies handed over
+// to it (the pending-send records): it writes a state the data was in, never one torn between
+// two changes.
 [[noreturn]] void endNow(int status, std::chrono::milliseconds flushBound);
 
 } // namespace Vorix::ProcessEnd

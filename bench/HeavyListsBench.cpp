@@ -22,6 +22,7 @@
 #include "API/VorixURLSessionAPI.h"
 
 #include "support/PeakResident.h"
+#include "support/SmallPanelAnswers.h"
 #include "support/TestBackend.h"
 
 #include <QElapsedTimer>
@@ -109,28 +110,6 @@ const Lists& heavyLists()
     return lists;
 }
 
-// Small answers for every read of a refresh.
-void serveSmallAnswers()
-{
-    VorixTest::TestBackend& backend = heavyListsBackend();
-    backend.reset();
-    const auto answer = [&backend](const char* path, const char* json) {
-        backend.route("GET", path, BackendReply::json(json));
-    };
-    answer("/api/agent/working-memory", R"({"items":[]})");
-    answer("/api/agent/skills", R"({"skills":[]})");
-    answer("/api/devices/tools-summary", R"({"server_tools":[{"name":"web_search"}]})");
-    answer("/api/credits/balance", R"({"available":10})");
-    answer("/api/credits/spending-cap", "{}");
-    answer("/api/credits/config", "{}");
-    answer("/api/heartbeat/summary", R"({"status":"quiet"})");
-    answer("/api/heartbeat/tasks", R"({"tasks":[]})");
-    answer("/api/agent/sessions/count", R"({"count":1})");
-    answer("/health", R"({"status":"ok"})");
-    answer("/api/cron/jobs", R"({"items":[]})");
-    answer("/api/attention/feed", R"({"items":[]})");
-}
-
 struct Refresh
 {
     double worstStepMs = 0;
@@ -208,11 +187,11 @@ void BM_HeavyListsRefresh(benchmark::State& state)
         kept.entries = now.entries;
     };
     for (auto _ : state) {
-        serveSmallAnswers();
+        VorixBench::serveSmallPanelAnswers(heavyListsBackend());
         heavyListsBackend().route("GET", "/api/cron/jobs", coded(lists.cron));
         worse(one, measureRefresh());
 
-        serveSmallAnswers();
+        VorixBench::serveSmallPanelAnswers(heavyListsBackend());
         VorixTest::TestBackend& backend = heavyListsBackend();
         backend.route("GET", "/api/agent/working-memory", coded(lists.workingMemory));
         backend.route("GET", "/api/agent/skills", coded(lists.skills));

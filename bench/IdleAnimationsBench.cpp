@@ -6,13 +6,12 @@
 // busy). The goal is about 1% of a core with every animation running; a step that repaints a
 // whole list for a dot of a few pixels cost several times that.
 #include "Core/Platform/DesktopMotionPreference.h"
-#include "Core/Sidebar/SidebarSessionFactory.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/RightPanel/LoadingSpinner.h"
-#include "VorixUI/Sidebar/SidebarRunningPulse.h"
-#include "VorixUI/Sidebar/SidebarSessionListModel.h"
 #include "VorixUI/Sidebar/SidebarSessionRowDelegate.h"
+
+#include "support/RunningSessionList.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,31 +46,8 @@ void holdFor(int ms)
 // A session list of 40 rows in `look`, three of them running when `running`.
 QListView* sessionList(SidebarSessionRowDelegate::Look look, bool running)
 {
-    auto* list = new QListView;
-    auto* model
-        = new SidebarSessionListModel(look == SidebarSessionRowDelegate::Look::desktop, list);
-    QList<SidebarSessionFactory::Entry> entries;
-    for (int n = 0; n < 40; ++n) {
-        SidebarSessionFactory::Entry entry;
-        entry.id = QStringLiteral("s%1").arg(n);
-        entry.title = QStringLiteral("Session %1 about the quarterly release").arg(n);
-        entry.lastActiveAt = QDateTime::currentDateTimeUtc().addSecs(-60 * n);
-        entry.isRunning = running && (n == 1 || n == 4 || n == 9);
-        entries.append(entry);
-    }
-    model->setEntries(entries);
-    list->setModel(model);
-    list->setUniformItemSizes(true);
-    auto* pulse = new SidebarRunningPulse(list, model);
-    list->setItemDelegate(new SidebarSessionRowDelegate(
-        look,
-        [pulse](const SidebarSessionFactory::Entry&) {
-            SidebarSessionRowDelegate::RowState state;
-            state.pulse = pulse->opacity();
-            return state;
-        },
-        list));
-    return list;
+    return VorixTest::runningSessionList(
+        look, 40, [running](int row) { return running && (row == 1 || row == 4 || row == 9); });
 }
 
 // The animations a window of the benchmark runs.

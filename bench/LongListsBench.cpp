@@ -27,6 +27,7 @@
 #include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Theme/VorixFont.h"
 
+#include "support/SmallPanelAnswers.h"
 #include "support/TestBackend.h"
 
 #include <QApplication>
@@ -158,22 +159,11 @@ const QList<ListView>& listViews()
 void serveSmallAnswers()
 {
     VorixTest::TestBackend& backend = longListsBackend();
-    backend.reset();
+    VorixBench::serveSmallPanelAnswers(backend);
+    // The lists of the tool providers' and the vault's own controllers.
     const auto answer = [&backend](const char* path, const char* json) {
         backend.route("GET", path, BackendReply::json(json));
     };
-    answer("/api/agent/working-memory", R"({"items":[]})");
-    answer("/api/agent/skills", R"({"skills":[]})");
-    answer("/api/devices/tools-summary", R"({"server_tools":[{"name":"web_search"}]})");
-    answer("/api/credits/balance", R"({"available":10})");
-    answer("/api/credits/spending-cap", "{}");
-    answer("/api/credits/config", "{}");
-    answer("/api/heartbeat/summary", R"({"status":"quiet"})");
-    answer("/api/heartbeat/tasks", R"({"tasks":[]})");
-    answer("/api/agent/sessions/count", R"({"count":1})");
-    answer("/health", R"({"status":"ok"})");
-    answer("/api/cron/jobs", R"({"items":[]})");
-    answer("/api/attention/feed", R"({"items":[]})");
     answer("/api/tool-providers/mcp/servers", R"({"servers":[]})");
     answer("/api/vault/health", R"({"status":"ok"})");
     answer("/api/vault/settings", "{}");

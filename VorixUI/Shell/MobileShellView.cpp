@@ -13,6 +13,7 @@
 #include "VorixUI/Chat/ChatPaneModel.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
+#include "VorixUI/RightPanel/RightPanelModulesView.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -27,6 +28,8 @@
 #include <QPainterPath>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using VorixL10n::Key;
 using VorixTheme::ColorRole;
@@ -372,10 +375,24 @@ void MobileShellView::showSessionsSheet()
 
 void MobileShellView::showModulesSheet()
 {
-    VorixSheet::raiseOrOpen(m_modulesSheet, [this] {
+    ModulesSheet* sheet = VorixSheet::raiseOrOpen(m_modulesSheet, [this] {
         return new ModulesSheet(m_model, modulesSources(m_controllers, true), {},
             modulesSheetRoutes(), AppRoute::workingMemory(WorkingMemoryTab::all), this);
     });
+    if (!m_sheetTyped.isEmpty())
+        sheet->pane()->modulesView()->takeOverTyped(std::exchange(m_sheetTyped, {}), false);
+}
+
+void MobileShellView::takeOverSheetTyped(
+    const QHash<QString, TypedText>& typed, const std::optional<AppRoute>& keyboardAt)
+{
+    if (!keyboardAt) {
+        m_sheetTyped = typed;
+        return;
+    }
+    showModulesSheet();
+    m_modulesSheet->showRoute(*keyboardAt);
+    m_modulesSheet->pane()->modulesView()->takeOverTyped(typed, true);
 }
 
 void MobileShellView::changeEvent(QEvent* event)

@@ -3,13 +3,16 @@
 #include "ShellControllers.h"
 
 #include "Shell/AppRoute.h"
+#include "VorixUI/Controls/TypedText.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class CenterChatView;
 class ChatPaneModel;
@@ -59,6 +62,12 @@ public:
     // The chat column's session and right panel buttons open these; each is null while closed.
     void showSessionsSheet();
     void showModulesSheet();
+    // Takes over what the other layout's modules hold (by module row) for the modules that this
+    // layout shows only in the modules sheet: the sheet shows it when it opens. With `keyboardAt`
+    // (where the field that had the keyboard is), the sheet opens now there, with the keyboard in
+    // that field.
+    void takeOverSheetTyped(
+        const QHash<QString, TypedText>& typed, const std::optional<AppRoute>& keyboardAt);
     SessionsSheet* sessionsSheet() const;
     ModulesSheet* modulesSheet() const;
 
@@ -96,4 +105,6 @@ private:
     ChatPaneModel* m_chatModel = nullptr;
     QPointer<SessionsSheet> m_sessionsSheet;
     QPointer<ModulesSheet> m_modulesSheet;
+    // What the other layout's modules held for the modules sheet, until it opens.
+    QHash<QString, TypedText> m_sheetTyped;
 };

@@ -366,9 +366,10 @@ void PlaceholderShell::carryModuleTabs(QWidget* from, QWidget* to)
         = { MobileTab::dashboard, MobileTab::toolkit, MobileTab::usage };
     if (auto* compact = qobject_cast<MobileShellView*>(to)) {
         // The column's module had the keyboard: the tab showing the same module takes it.
-        const QHash<QString, TypedText> typed = columnView->typedByModule();
+        QHash<QString, TypedText> typed = columnView->typedByModule();
         const bool focused = from == m_desktop && column->isVisible()
             && typed.value(columnView->shownModuleKey()).hadFocus();
+        bool keyboardTaken = false;
         for (const MobileTab tab : moduleTabs) {
             ModulesPane* pane = compact->modulesTab(tab);
             if (!pane)
@@ -378,9 +379,19 @@ void PlaceholderShell::carryModuleTabs(QWidget* from, QWidget* to)
             const bool takesKeyboard = focused && key == columnView->shownModuleKey();
             if (takesKeyboard)
                 compact->selectTab(tab);
+            keyboardTaken = keyboardTaken || takesKeyboard;
             if (typed.contains(key))
-                pane->modulesView()->takeOverTyped({ { key, typed.value(key) } }, takesKeyboard);
+                pane->modulesView()->takeOverTyped({ { key, typed.take(key) } }, takesKeyboard);
         }
+        // The session's modules (working memory) show in the "Session context" sheet: it takes
+        // their text, and opens with the keyboard where the column had it when that module holds
+        // typed text (an empty field is no reason to open a sheet).
+        std::optional<AppRoute> keyboardAt;
+        const AppRoute shown = m_model->rightPanelState().selectedRoute;
+        if (focused && !keyboardTaken && shown.scope() == RouteScope::sessionScoped
+            && typed.value(columnView->shownModuleKey()).hasText())
+            keyboardAt = shown;
+        compact->takeOverSheetTyped(typed, keyboardAt);
         return;
     }
     auto* compact = qobject_cast<MobileShellView*>(from);

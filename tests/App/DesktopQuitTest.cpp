@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -37,6 +38,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -163,6 +165,15 @@ ChildEnd signalChild(const char* filter, int signal, int bound)
     return end;
 }
 
+// The setting the GUI thread of the settings-changing child changes on every turn, and its
+// value at a turn: long enough that writing it out takes a while, and that the value a turn
+// replaces is given back to the system at once (a read of it after that fails).
+const QString changingKey = QStringLiteral("desktopQuit.changing");
+QString changingValue(quint64 turn)
+{
+    return QStringLiteral("turn %1 of the loop ").arg(turn) + QString(200'000, u'x');
+}
+
 // What the list-parsing child sets as it quits, and where its settings are kept.
 const QString quitSettingKey = QStringLiteral("desktopQuit.setAsItQuits");
 const QString quitSettingValue = QStringLiteral("set as the application quit");
@@ -178,6 +189,30 @@ PendingMessageStore::PendingRow quitSend(const QString& session)
     row.body = QStringLiteral("sent just before the quit to ") + session;
     row.createdAt = QDateTime::fromSecsSinceEpoch(1800000000);
     return row;
+}
+
+// Keeps the application's settings under the child's `folder`, where the parent reads them, not
+// in the folder of this process.
+void keepSettingsIn(const QString& folder)
+{
+    QSettings::setPath(
+        QSettings::NativeFormat, QSettings::UserScope, folder + QStringLiteral("/config"));
+}
+
+// Installs the handler the application installs, tells the parent the child is ready and runs
+// `turn` on the GUI thread over and over, in a step that never ends: only another thread can end
+// the process, and nothing of the GUI thread's own quit runs.
+void holdTheGuiThread(const std::function<void()>& turn)
+{
+    TerminationQuit termination;
+    ASSERT_TRUE(termination.isInstalled());
+    QTimer::singleShot(0, [&turn] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;;)
+            turn();
+    });
+    QApplication::exec();
 }
 
 } // namespace desktopQuit
@@ -281,9 +316,7 @@ TEST(DesktopQuit, ChildHeldBusy)
     const QString folder = qEnvironmentVariable(childFolder);
     if (folder.isEmpty())
         GTEST_SKIP() << "runs only as the child of the desktop quit test";
-    // The application's settings where the parent reads them, not in the folder of this process.
-    QSettings::setPath(
-        QSettings::NativeFormat, QSettings::UserScope, folder + QStringLiteral("/config"));
+    keepSettingsIn(folder);
     const auto routes = servedChat();
     {
         const std::unique_ptr<ChatController> chat = chatWithWaitingDraft(folder);
@@ -291,18 +324,32 @@ TEST(DesktopQuit, ChildHeldBusy)
         chat->pendingStore()->waitForWrites();
         chat->composerStore()->setDraft(typed + QStringLiteral(" and more"));
         Vorix::UserDefaults::standard().setValue(settingKey, settingValue);
-
-        TerminationQuit termination;
-        ASSERT_TRUE(termination.isInstalled());
-        QTimer::singleShot(0, [] {
-            std::printf("ready\n");
-            std::fflush(stdout);
-            for (;;)
-                QThread::sleep(1);
-        });
-        QApplication::exec();
+        holdTheGuiThread([] { QThread::sleep(1); });
     }
     ADD_FAILURE() << "the step that holds the GUI thread ended";
+}
+
+// The child side of the settings changed while the process ends: a setting made before, then a
+// step on the GUI thread that never ends and changes settings on every turn (one key's value,
+// another key made and removed), so the end's write of the settings meets them being changed.
+TEST(DesktopQuit, ChildChangingSettings)
+{
+    const QString folder = qEnvironmentVariable(childFolder);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of the desktop quit test";
+    keepSettingsIn(folder);
+    Vorix::UserDefaults& settings = Vorix::UserDefaults::standard();
+    settings.setValue(settingKey, settingValue);
+    quint64 turn = 0;
+    holdTheGuiThread([&settings, &turn] {
+        settings.setValue(changingKey, changingValue(turn));
+        if (turn % 2)
+            settings.remove(QStringLiteral("desktopQuit.churn"));
+        else
+            settings.setValue(QStringLiteral("desktopQuit.churn"), changingValue(turn));
+        ++turn;
+    });
+    ADD_FAILURE() << "the step that changes the settings ended";
 }
 
 TEST(DesktopQuit, EverySignalOfTheDesktopEndsTheApplicationWithTheDraftSaved)
@@ -353,5 +400,32 @@ TEST(DesktopQuit, EverySignalEndsTheApplicationWithinTwoSecondsWhateverHoldsTheG
         EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();
         EXPECT_EQ(end.draft, typed);
         EXPECT_EQ(end.setting.toString(), settingValue);
+    }
+}
+
+TEST(DesktopQuit, TheSettingsWrittenAtTheEndAreWholeWhileTheGuiThreadChangesThem)
+{
+    // The end writes the settings from another thread while the GUI thread is changing them: the
+    // file the next launch reads is one the settings were in, whole, not one torn between turns.
+    const ChildEnd end = signalChild("DesktopQuit.ChildChangingSettings", SIGTERM, 20000);
+    EXPECT_TRUE(end.ended) << "still running after the signal";
+    EXPECT_LT(end.endMs, 2000);
+    EXPECT_EQ(end.exitStatus, QProcess::NormalExit) << "ended by the signal itself";
+    EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();
+    QSettings written(settingsFile(end.folder), QSettings::IniFormat);
+    EXPECT_EQ(written.status(), QSettings::NoError);
+    EXPECT_EQ(written.value(settingKey).toString(), settingValue);
+    const QString changed = written.value(changingKey).toString();
+    const QRegularExpressionMatch turn
+        = QRegularExpression(QStringLiteral("^turn (\\d+) of the loop ")).match(changed);
+    ASSERT_TRUE(turn.hasMatch() && changed == changingValue(turn.captured(1).toULongLong()))
+        << "not a value the loop set: " << changed.left(80).toStdString();
+    // The key made and removed on alternate turns holds, when it is there, the value of that turn
+    // or of the one before (the end may come between a turn's two changes).
+    const quint64 at = turn.captured(1).toULongLong();
+    if (written.contains(QStringLiteral("desktopQuit.churn"))) {
+        const QString churn = written.value(QStringLiteral("desktopQuit.churn")).toString();
+        EXPECT_TRUE(churn == changed || (at > 0 && churn == changingValue(at - 1)))
+            << churn.left(80).toStdString() << " beside " << changed.left(80).toStdString();
     }
 }

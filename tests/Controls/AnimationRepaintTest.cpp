@@ -8,7 +8,6 @@
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/RightPanel/LoadingSpinner.h"
-#include "VorixUI/Sidebar/SidebarRunningPulse.h"
 #include "VorixUI/Sidebar/SidebarSessionDecorations.h"
 #include "VorixUI/Sidebar/SidebarSessionListModel.h"
 #include "VorixUI/Sidebar/SidebarSessionRowDelegate.h"
@@ -17,6 +16,7 @@
 #include "Core/Sidebar/SidebarSessionFactory.h"
 
 #include "support/EventLoopTurns.h"
+#include "support/RunningSessionList.h"
 
 #include <QApplication>
 #include <QListView>
@@ -57,17 +57,6 @@ struct WindowPaints : QObject
     QRegion painted;
 };
 
-// A session row of the list, running or not.
-SidebarSessionFactory::Entry sessionRow(int n, bool running)
-{
-    SidebarSessionFactory::Entry entry;
-    entry.id = QStringLiteral("s%1").arg(n);
-    entry.title = QStringLiteral("Session %1 about the quarterly release").arg(n);
-    entry.lastActiveAt = QDateTime::currentDateTimeUtc().addSecs(-60 * n);
-    entry.isRunning = running;
-    return entry;
-}
-
 // One animation as the window shows it: what is built into `column`, and where in `window` a step
 // may change pixels.
 struct Animation
@@ -80,25 +69,9 @@ struct Animation
 // A list of 30 sessions, two of them running, with the rows and the pulse of `look`.
 void buildSessionList(QVBoxLayout* column, SidebarSessionRowDelegate::Look look)
 {
-    auto* list = new QListView;
+    QListView* list
+        = VorixTest::runningSessionList(look, 30, [](int row) { return row == 2 || row == 5; });
     list->setObjectName(QStringLiteral("sessions"));
-    auto* model
-        = new SidebarSessionListModel(look == SidebarSessionRowDelegate::Look::desktop, list);
-    QList<SidebarSessionFactory::Entry> entries;
-    for (int n = 0; n < 30; ++n)
-        entries.append(sessionRow(n, n == 2 || n == 5));
-    model->setEntries(entries);
-    list->setModel(model);
-    list->setUniformItemSizes(true);
-    auto* pulse = new SidebarRunningPulse(list, model);
-    list->setItemDelegate(new SidebarSessionRowDelegate(
-        look,
-        [pulse](const SidebarSessionFactory::Entry&) {
-            SidebarSessionRowDelegate::RowState state;
-            state.pulse = pulse->opacity();
-            return state;
-        },
-        list));
     list->setMinimumHeight(400);
     column->addWidget(list);
 }

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 using VorixTest::awaitResult;
@@ -42,6 +43,21 @@ void done(QCoro::Task<void> task)
 QJsonObject providerObject(const char* json)
 {
     return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+// A list answer `{"items":[...]}` of about 16 MB: `entry` with forty numbers more, over and over;
+// the answer, and how many entries it holds.
+std::pair<QByteArray, qsizetype> sixteenMegabyteList(QJsonObject entry)
+{
+    for (int i = 0; i < 40; ++i)
+        entry.insert(QStringLiteral("m%1").arg(i), i);
+    const QByteArray unit = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+    const qsizetype count = 16 * 1000 * 1000 / (unit.size() + 1);
+    QByteArray list = "{\"items\":[" + unit;
+    for (qsizetype i = 1; i < count; ++i)
+        list += ',' + unit;
+    list += "]}";
+    return { list, count };
 }
 
 } // namespace
@@ -265,16 +281,8 @@ TEST_F(RightPanelBackendTest, LargeListsBecomeRecordsOffTheGuiThreadOneDocumentA
     });
     const auto p = std::make_shared<GeneratedRightPanelDataProvider>(
         Vorix::VorixAPIClientFactory::makeClient(backend().baseUrl(), QStringLiteral("tok")), raw);
-    QJsonObject entry { { "id", "x" }, { "feed_id", "x" }, { "job_id", "x" }, { "content", "c" },
-        { "name", "skill" } };
-    for (int i = 0; i < 40; ++i)
-        entry.insert(QStringLiteral("m%1").arg(i), i);
-    const QByteArray unit = QJsonDocument(entry).toJson(QJsonDocument::Compact);
-    const qsizetype count = 16 * 1000 * 1000 / (unit.size() + 1);
-    QByteArray list = "{\"items\":[" + unit;
-    for (qsizetype i = 1; i < count; ++i)
-        list += ',' + unit;
-    list += "]}";
+    const auto [list, count] = sixteenMegabyteList({ { "id", "x" }, { "feed_id", "x" },
+        { "job_id", "x" }, { "content", "c" }, { "name", "skill" } });
     // Plain, so that what the budget holds is the parsing's alone (a coded answer's decoded bytes
     // count there too).
     VorixTest::BackendReply answer = VorixTest::BackendReply::json(list);
@@ -335,16 +343,9 @@ TEST_F(RightPanelBackendTest, LargeListsBecomeRecordsOffTheGuiThreadOneDocumentA
 // machine changes nothing), where making the records on it would cost it a large part.
 TEST_F(RightPanelBackendTest, EveryListBecomesRecordsOffTheGuiThread)
 {
-    QJsonObject entry { { "id", "x" }, { "feed_id", "x" }, { "job_id", "x" }, { "content", "c" },
-        { "name", "skill" }, { "schedule", "0 * * * *" }, { "title", "t" } };
-    for (int i = 0; i < 40; ++i)
-        entry.insert(QStringLiteral("m%1").arg(i), i);
-    const QByteArray unit = QJsonDocument(entry).toJson(QJsonDocument::Compact);
-    const qsizetype count = 16 * 1000 * 1000 / (unit.size() + 1);
-    QByteArray list = "{\"items\":[" + unit;
-    for (qsizetype i = 1; i < count; ++i)
-        list += ',' + unit;
-    list += "]}";
+    const auto [list, count] = sixteenMegabyteList(
+        { { "id", "x" }, { "feed_id", "x" }, { "job_id", "x" }, { "content", "c" },
+            { "name", "skill" }, { "schedule", "0 * * * *" }, { "title", "t" } });
     VorixTest::BackendReply answer = VorixTest::BackendReply::json(list);
     VorixTest::BackendReply skills = answer;
     skills.body.replace(0, qstrlen("{\"items\""), "{\"skills\"");
@@ -381,15 +382,15 @@ TEST_F(RightPanelBackendTest, EveryListBecomesRecordsOffTheGuiThread)
     for (const ListRead& read : reads) {
         SCOPED_TRACE(read.name);
         backend().reset();
-        backend().route("GET", read.path,
-            QByteArray(read.path) == "/api/agent/skills" ? skills : answer);
+        backend().route(
+            "GET", read.path, QByteArray(read.path) == "/api/agent/skills" ? skills : answer);
         const double guiBefore = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         const double processBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         EXPECT_EQ(value(read.read()), count);
         const double gui = cpuMs(CLOCK_THREAD_CPUTIME_ID) - guiBefore;
         const double process = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
-        EXPECT_LT(gui, process / 10) << "the GUI thread spent " << gui << " ms of the "
-                                     << process << " ms the read cost: records made on it";
+        EXPECT_LT(gui, process / 10) << "the GUI thread spent " << gui << " ms of the " << process
+                                     << " ms the read cost: records made on it";
     }
 }
 

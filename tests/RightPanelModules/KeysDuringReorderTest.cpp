@@ -125,6 +125,11 @@ protected:
         gate.setOpen(false);
     }
 
+    // The items "a" to "g" on the dashboard, their attention list open there or in the inbox,
+    // and the row of item "c" in it.
+    struct RowInList;
+    RowInList rowOfCIn(bool inInbox);
+
     template <typename Row>
     static Row* rowWhere(QWidget* root, const std::function<bool(Row*)>& matches)
     {
@@ -426,6 +431,27 @@ QString shownTexts(QWidget* window)
     return texts;
 }
 
+struct KeysDuringReorder::RowInList
+{
+    QStringList items;
+    Dashboard dashboard;
+    AttentionList list;
+    AttentionRow* row = nullptr;
+    // Whether the list opened and shows the row.
+    bool ready() const { return list.window && list.place && row; }
+};
+
+KeysDuringReorder::RowInList KeysDuringReorder::rowOfCIn(bool inInbox)
+{
+    RowInList listed;
+    listed.items = QStringList { "a", "b", "c", "d", "e", "f", "g" };
+    listed.dashboard = dashboardOver(listed.items);
+    listed.list = openAttentionList(listed.dashboard.pane.get(), inInbox);
+    if (listed.list.window)
+        listed.row = attentionRowOf(listed.list.window, QStringLiteral("c"));
+    return listed;
+}
+
 } // namespace keysDuringReorder
 
 // An item leaves the feed (answered on another device, withdrawn, expired) while its reply is
@@ -436,16 +462,12 @@ TEST_F(KeysDuringReorder, AReplyWhoseItemLeavesTheFeedPressesNothingAndKeepsWhat
 {
     for (const bool inInbox : { false, true }) {
         SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
-        const QStringList before { "a", "b", "c", "d", "e", "f", "g" };
-        Dashboard dashboard = dashboardOver(before);
+        RowInList listed = rowOfCIn(inInbox);
+        ASSERT_TRUE(listed.ready());
+        auto& [before, dashboard, list, row] = listed;
         auto& panel = dashboard.panel;
         auto& pane = dashboard.pane;
-        const AttentionList list = openAttentionList(pane.get(), inInbox);
-        ASSERT_TRUE(list.window && list.place);
         const QList<VorixSheet*> sheetsBefore = openSheets();
-        AttentionRow* row = rowWhere<AttentionRow>(
-            list.window, [](AttentionRow* r) { return r->item().feedId == QStringLiteral("c"); });
-        ASSERT_TRUE(row);
         row->findChild<QLineEdit*>()->setFocus(Qt::MouseFocusReason);
         const int writesBefore = writes();
         typeText(list.window, QStringLiteral("Move it to "));
@@ -634,13 +656,10 @@ TEST_F(
 {
     for (const bool inInbox : { false, true }) {
         SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
-        const QStringList before { "a", "b", "c", "d", "e", "f", "g" };
-        Dashboard dashboard = dashboardOver(before);
-        const AttentionList list = openAttentionList(dashboard.pane.get(), inInbox);
-        ASSERT_TRUE(list.window && list.place);
+        RowInList listed = rowOfCIn(inInbox);
+        ASSERT_TRUE(listed.ready());
+        auto& [before, dashboard, list, row] = listed;
         const QList<VorixSheet*> sheetsBefore = openSheets();
-        AttentionRow* row = attentionRowOf(list.window, QStringLiteral("c"));
-        ASSERT_TRUE(row);
         const QPointer<AttentionDetailSheet> sheet = openInFull(list.window, row);
         ASSERT_TRUE(sheet);
         auto* editor = sheet->findChild<QPlainTextEdit*>(QStringLiteral("attentionDetailEditor"));
@@ -745,13 +764,10 @@ TEST_F(KeysDuringReorder, ARowsMenuOpenWhenItsItemLeavesLeavesTheKeyboardOnItsLi
 {
     for (const bool inInbox : { false, true }) {
         SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
-        const QStringList before { "a", "b", "c", "d", "e", "f", "g" };
-        Dashboard dashboard = dashboardOver(before);
-        const AttentionList list = openAttentionList(dashboard.pane.get(), inInbox);
-        ASSERT_TRUE(list.window && list.place);
+        RowInList listed = rowOfCIn(inInbox);
+        ASSERT_TRUE(listed.ready());
+        auto& [before, dashboard, list, row] = listed;
         const QList<VorixSheet*> sheetsBefore = openSheets();
-        AttentionRow* row = attentionRowOf(list.window, QStringLiteral("c"));
-        ASSERT_TRUE(row);
         auto* more = row->findChild<VorixIconButton*>();
         ASSERT_TRUE(more);
         more->setFocus(Qt::TabFocusReason);
@@ -759,11 +775,15 @@ TEST_F(KeysDuringReorder, ARowsMenuOpenWhenItsItemLeavesLeavesTheKeyboardOnItsLi
         ASSERT_FALSE(menusShown().isEmpty()) << "the row's menu did not open";
         const int writesBefore = writes();
 
+        // The keys come as the list shows the change, before the event loop deletes the rows
+        // that left.
         feedWithout(before, QStringLiteral("c"));
-        refreshed(dashboard.panel.get(), dashboard.pane.get());
+        QCoro::waitFor(dashboard.panel->refresh(true));
+        shown(dashboard.pane.get());
         EXPECT_TRUE(menusShown().isEmpty()) << "the menu of a row that left is open";
         for (const Qt::Key key : { Qt::Key_Down, Qt::Key_Return, Qt::Key_Space, Qt::Key_Return })
             press(list.window, key);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QWidget* focused = QApplication::focusWidget();
         EXPECT_EQ(focused, list.place) << whatHas(focused);
         EXPECT_EQ(writes(), writesBefore) << writeTargets().join(", ").toStdString();
@@ -814,12 +834,9 @@ TEST_F(KeysDuringReorder, AReplySentFromTheItemInFullLeavesTheKeyboardOnItsListO
 {
     for (const bool inInbox : { false, true }) {
         SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
-        const QStringList before { "a", "b", "c", "d", "e", "f", "g" };
-        Dashboard dashboard = dashboardOver(before);
-        const AttentionList list = openAttentionList(dashboard.pane.get(), inInbox);
-        ASSERT_TRUE(list.window && list.place);
-        AttentionRow* row = attentionRowOf(list.window, QStringLiteral("c"));
-        ASSERT_TRUE(row);
+        RowInList listed = rowOfCIn(inInbox);
+        ASSERT_TRUE(listed.ready());
+        auto& [before, dashboard, list, row] = listed;
         const QPointer<AttentionDetailSheet> sheet = openInFull(list.window, row);
         ASSERT_TRUE(sheet);
         auto* editor = sheet->findChild<QPlainTextEdit*>(QStringLiteral("attentionDetailEditor"));

@@ -11,7 +11,6 @@
 #include "Shell/DesktopShellLayout.h"
 #include "Shell/ShellBreakpoint.h"
 #include "Shell/ShellViewModel.h"
-#include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/RightPanel/AttentionInboxSheet.h"
 #include "VorixUI/RightPanel/DashboardPanel.h"
@@ -328,12 +327,8 @@ TEST_F(LaidOutFitTest, EveryModuleFitsTheModulesSheetOfTheNarrowestWindowInEvery
     for (const VorixLocale locale : VorixL10n::allLocales()) {
         LocaleSetting::instance().setLocale(locale);
         window.settle();
-        CenterChatView* chat = window.shell->desktopChat();
-        ASSERT_TRUE(chat && chat->isVisible());
-        QTest::mouseClick(chat->rightPanelButton(), Qt::LeftButton);
-        window.settle();
-        ModulesSheet* sheet = window.shell->desktopModulesSheet();
-        ASSERT_TRUE(sheet && sheet->isVisible());
+        ModulesSheet* sheet = window.openModulesSheetFromChat();
+        ASSERT_TRUE(sheet);
         for (const AppRoute& route : VorixTest::moduleRoutes()) {
             sheet->showRoute(route);
             settled(window, sheet);

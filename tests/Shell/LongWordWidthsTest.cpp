@@ -141,12 +141,8 @@ TEST_F(LongWordWidthsTest, TheModulesSheetStaysWithinTheScreen)
     for (const VorixTest::LongWord& word : VorixTest::longWords()) {
         VorixTest::serveLongPanelTexts(window.backend, word.text);
         reloadPanel(window);
-        CenterChatView* chat = window.shell->desktopChat();
-        ASSERT_TRUE(chat && chat->isVisible());
-        QTest::mouseClick(chat->rightPanelButton(), Qt::LeftButton);
-        window.settle();
-        ModulesSheet* sheet = window.shell->desktopModulesSheet();
-        ASSERT_TRUE(sheet && sheet->isVisible());
+        ModulesSheet* sheet = window.openModulesSheetFromChat();
+        ASSERT_TRUE(sheet);
         for (const AppRoute& route : VorixTest::moduleRoutes()) {
             SCOPED_TRACE(QStringLiteral("%1, %2")
                              .arg(QString::fromLatin1(word.name), route.routeID())

@@ -20,6 +20,7 @@
 #include "VorixUI/RightPanel/RightPanelColumn.h"
 #include "VorixUI/Shell/DesktopShellView.h"
 #include "VorixUI/Shell/MobileShellView.h"
+#include "VorixUI/Shell/ModulesSheet.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
 #include "VorixUI/Sidebar/SessionsSheet.h"
@@ -49,12 +50,29 @@
 
 #include <gtest/gtest.h>
 
-TEST(ShellFocus, TheComposerTakesTheKeyboardAtFirstAndAfterACredentialRequest)
+#include <optional>
+
+namespace {
+
+// The widths the layout-switch tests cross the compact width between.
+constexpr int wideWindow = 1600;
+constexpr int narrowWindow = 520;
+
+// A signed-in window `width` wide that is made active, with every module of the views.
+VorixTest::SignedInTestShell::Options activeWindow(int width = wideWindow)
 {
     ShellModules::registerAll();
     VorixTest::SignedInTestShell::Options options;
+    options.width = width;
     options.activate = true;
-    VorixTest::SignedInTestShell window(options);
+    return options;
+}
+
+} // namespace
+
+TEST(ShellFocus, TheComposerTakesTheKeyboardAtFirstAndAfterACredentialRequest)
+{
+    VorixTest::SignedInTestShell window(activeWindow());
     QWidget* input = window.shell->desktopChat()->composer()->input();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 60000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
@@ -116,18 +134,11 @@ protected:
 struct NewSessionWindow
 {
     NewSessionWindow()
-        : window(options())
+        : window(activeWindow())
         , sidebar(window.shell->findChild<DesktopSidebar*>())
         , button(sidebar ? sidebar->findChild<QAbstractButton*>(QStringLiteral("newSession"))
                          : nullptr)
     {
-    }
-    static VorixTest::SignedInTestShell::Options options()
-    {
-        ShellModules::registerAll();
-        VorixTest::SignedInTestShell::Options options;
-        options.activate = true;
-        return options;
     }
     VorixTest::SignedInTestShell window;
     DesktopSidebar* sidebar;
@@ -141,10 +152,7 @@ struct NewSessionWindow
 // told once what the request is and that the window waits for it.
 TEST(ShellFocus, ACredentialRequestThatComesWhileTypingTakesTheKeyboardAndSaysSo)
 {
-    ShellModules::registerAll();
-    VorixTest::SignedInTestShell::Options options;
-    options.activate = true;
-    VorixTest::SignedInTestShell window(options);
+    VorixTest::SignedInTestShell window(activeWindow());
     auto* input = static_cast<ComposerTextInput*>(window.shell->desktopChat()->composer()->input());
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 60000))
         << describeFocus().toStdString();
@@ -236,10 +244,7 @@ TEST(ShellFocus, ACredentialRequestThatComesWhileTypingTakesTheKeyboardAndSaysSo
 // the button.
 TEST(ShellFocus, SettingsTakeTheKeyboardWhenTheyOpen)
 {
-    ShellModules::registerAll();
-    VorixTest::SignedInTestShell::Options options;
-    options.activate = true;
-    VorixTest::SignedInTestShell window(options);
+    VorixTest::SignedInTestShell window(activeWindow());
     auto* button = window.shell->findChild<QAbstractButton*>(QStringLiteral("openSettings"));
     ASSERT_NE(button, nullptr);
     // Tabbed to, from the control before it.
@@ -389,11 +394,7 @@ TEST(ShellFocus, KeysOnNewSessionWhileItIsCreatedStayOnItAndThenGoToTheNewCompos
 // keyboard is in the new session's composer, so what is typed next is its message.
 TEST(ShellFocus, NewInTheCompactSessionsSheetPutsTheKeyboardInTheNewComposer)
 {
-    ShellModules::registerAll();
-    VorixTest::SignedInTestShell::Options options;
-    options.width = 520;
-    options.activate = true;
-    VorixTest::SignedInTestShell window(options);
+    VorixTest::SignedInTestShell window(activeWindow(narrowWindow));
     MobileShellView* compact = window.shell->compact();
     ASSERT_NE(compact, nullptr);
     ASSERT_EQ(compact->selectedTab(), MobileTab::chat);
@@ -443,11 +444,7 @@ TEST(ShellFocus, NewInTheCompactSessionsSheetPutsTheKeyboardInTheNewComposer)
 // keys typed next change neither the tab nor the session.
 TEST(ShellFocus, ALayoutSwitchLeavesTheKeyboardInTheComposerOrWhereNoKeyActs)
 {
-    ShellModules::registerAll();
-    VorixTest::SignedInTestShell::Options options;
-    options.width = 1280;
-    options.activate = true;
-    VorixTest::SignedInTestShell window(options);
+    VorixTest::SignedInTestShell window(activeWindow(1280));
     ChatController* chat = window.shell->controllers().chat;
     QWidget* desktopInput = window.shell->desktopChat()->composer()->input();
     ASSERT_TRUE(
@@ -519,35 +516,54 @@ QString textOf(const QWidget* field)
     return {};
 }
 
-// Whether a field of a window shown holds `text`.
-bool shownInAField(const QString& text)
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible())
-            continue;
-        for (QWidget* field : window->findChildren<QWidget*>()) {
-            if (field->isVisible() && textOf(field).contains(text))
-                return true;
-        }
-    }
-    return false;
-}
-
-// Types into every field of `sheet` a text of its own; the texts the fields took.
-QStringList typeIntoEveryField(VorixSheet* sheet)
+// Types into every field of `root` shown a text of its own, starting with `prefix`; the texts the
+// fields took.
+QStringList typeIntoFieldsOf(QWidget* root, const QString& prefix)
 {
     QStringList typed;
-    const QList<QWidget*> fields = typingFields(sheet);
+    const QList<QWidget*> fields = typingFields(root);
     for (qsizetype i = 0; i < fields.size(); ++i) {
         QWidget* field = fields[i];
         field->setFocus(Qt::TabFocusReason);
         const QString before = textOf(field);
-        const QString text = QStringLiteral("kept%1x").arg(i);
+        const QString text = QStringLiteral("%1%2x").arg(prefix).arg(i);
         QTest::keyClicks(field, text);
         if (textOf(field) != before && textOf(field).contains(text))
             typed << text;
     }
     return typed;
+}
+
+// Where the cursor of a field is, in its text.
+int cursorOf(const QWidget* field)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(field))
+        return line->cursorPosition();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(field))
+        return plain->textCursor().position();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(field))
+        return rich->textCursor().position();
+    return -1;
+}
+
+// Whether a field under `root` shown holds `text`.
+bool shownIn(QWidget* root, const QString& text)
+{
+    for (QWidget* field : root->findChildren<QWidget*>()) {
+        if (field->isVisible() && textOf(field).contains(text))
+            return true;
+    }
+    return false;
+}
+
+// Whether a field of a window shown holds `text`.
+bool shownInAField(const QString& text)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && shownIn(window, text))
+            return true;
+    }
+    return false;
 }
 
 int writesAt(const VorixTest::TestBackend& backend)
@@ -577,13 +593,8 @@ VorixSheet* activeSheet(const VorixTest::SignedInTestShell& window)
 // "Collapse sidebar" or another control: Space and Return change nothing and write nothing.
 TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
 {
-    ShellModules::registerAll();
-    VorixTest::SignedInTestShell::Options options;
-    options.activate = true;
-    VorixTest::SignedInTestShell window(options);
+    VorixTest::SignedInTestShell window(activeWindow());
     ShellViewModel* model = window.shell->model();
-    constexpr int wide = 1600;
-    constexpr int narrow = 520;
 
     struct Opening
     {
@@ -607,18 +618,19 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
         };
     };
     std::vector<Opening> openings {
-        { QStringLiteral("compact-session-context"), narrow, fromCompactChat("rightPanelButton") },
-        { QStringLiteral("compact-sessions"), narrow, fromCompactChat("sessionsButton") },
+        { QStringLiteral("compact-session-context"), narrowWindow,
+            fromCompactChat("rightPanelButton") },
+        { QStringLiteral("compact-sessions"), narrowWindow, fromCompactChat("sessionsButton") },
     };
     for (const VorixTest::SheetOpening& opening : VorixTest::desktopSheetOpenings(window))
-        openings.push_back({ opening.name, wide, opening.open });
+        openings.push_back({ opening.name, wideWindow, opening.open });
     // A credential request of the agent comes unasked; it goes once answered or withdrawn.
     VaultManagementController* vault = window.shell->controllers().vault;
     ASSERT_NE(vault, nullptr);
     VaultDispensePrompt prompt;
     prompt.id = QStringLiteral("request-across-layouts");
     prompt.kind = VaultDispensePromptKind::dispense;
-    openings.push_back({ QStringLiteral("credential-request"), wide,
+    openings.push_back({ QStringLiteral("credential-request"), wideWindow,
         [vault, prompt] { vault->enqueuePrompt(prompt); },
         [vault, prompt](VorixSheet*) { vault->dismissPrompt(prompt.id); } });
     QSet<QString> met;
@@ -634,11 +646,11 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
         ASSERT_NE(sheet, nullptr);
         const QPointer<VorixSheet> open = sheet;
         met.insert(QString::fromLatin1(sheet->metaObject()->className()));
-        const QStringList typed = typeIntoEveryField(sheet);
+        const QStringList typed = typeIntoFieldsOf(sheet, QStringLiteral("kept"));
         const int writesBefore = writesAt(window.backend);
 
         // Across the compact width.
-        const int other = opening.width == wide ? narrow : wide;
+        const int other = opening.width == wideWindow ? narrowWindow : wideWindow;
         window.shell->resize(other, 900);
         window.settle();
         if (!open || !open->isVisible()) {
@@ -706,50 +718,6 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
     EXPECT_TRUE(unmet.isEmpty()) << "sheets not walked: " << unmet.join(u' ').toStdString();
 }
 
-namespace {
-
-// Types into every field of `root` shown a text of its own, starting with `prefix`; the texts the
-// fields took.
-QStringList typeIntoFieldsOf(QWidget* root, const QString& prefix)
-{
-    QStringList typed;
-    const QList<QWidget*> fields = typingFields(root);
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        QWidget* field = fields[i];
-        field->setFocus(Qt::TabFocusReason);
-        const QString before = textOf(field);
-        const QString text = QStringLiteral("%1%2x").arg(prefix).arg(i);
-        QTest::keyClicks(field, text);
-        if (textOf(field) != before && textOf(field).contains(text))
-            typed << text;
-    }
-    return typed;
-}
-
-// Where the cursor of a field is, in its text.
-int cursorOf(const QWidget* field)
-{
-    if (const auto* line = qobject_cast<const QLineEdit*>(field))
-        return line->cursorPosition();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(field))
-        return plain->textCursor().position();
-    if (const auto* rich = qobject_cast<const QTextEdit*>(field))
-        return rich->textCursor().position();
-    return -1;
-}
-
-// Whether a field under `root` shown holds `text`.
-bool shownIn(QWidget* root, const QString& text)
-{
-    for (QWidget* field : root->findChildren<QWidget*>()) {
-        if (field->isVisible() && textOf(field).contains(text))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 // What is typed in the modules of one layout (the desktop's right panel column, the compact
 // layout's module tabs) is shown in the same modules of the other once the window crosses the
 // compact width, either way; the field that had the keyboard has it in the new layout with its
@@ -757,25 +725,25 @@ bool shownIn(QWidget* root, const QString& text)
 // views: every route the compact layout has a tab for, every field its module shows.
 TEST(ShellFocus, WhatIsTypedInTheModulesGoesWithALayoutSwitchAndTheKeyboardWithIt)
 {
-    ShellModules::registerAll();
-    VorixTest::SignedInTestShell::Options options;
-    options.activate = true;
-    VorixTest::SignedInTestShell window(options);
+    VorixTest::SignedInTestShell window(activeWindow());
     ShellViewModel* model = window.shell->model();
-    constexpr int wide = 1600;
-    constexpr int narrow = 520;
-    window.shell->resize(narrow, 900);
+    window.shell->resize(narrowWindow, 900);
     window.settle();
     MobileShellView* compact = window.shell->compact();
     ASSERT_NE(compact, nullptr);
-    // The compact tabs that show modules, and the routes they show.
-    QList<std::pair<MobileTab, AppRoute>> tabs;
+    // Where the compact layout shows the modules: the routes of its "Session context" sheet
+    // (no tab), then the tabs that show modules, with the routes they show.
+    QList<std::pair<std::optional<MobileTab>, AppRoute>> tabs;
+    for (const AppRoute& route : MobileShellView::modulesSheetRoutes())
+        tabs.append({ std::nullopt, route });
+    const qsizetype sheetRoutes = tabs.size();
     for (const MobileTab tab : { MobileTab::dashboard, MobileTab::chat, MobileTab::toolkit,
              MobileTab::usage, MobileTab::settings }) {
         if (ModulesPane* pane = compact->modulesTab(tab))
             tabs.append({ tab, pane->route() });
     }
-    ASSERT_FALSE(tabs.isEmpty());
+    ASSERT_GT(sheetRoutes, 0);
+    ASSERT_GT(tabs.size(), sheetRoutes);
     const auto desktopColumn
         = [&] { return window.shell->desktop()->findChild<RightPanelColumn*>(); };
     const auto showInColumn = [&](const AppRoute& route) {
@@ -788,11 +756,12 @@ TEST(ShellFocus, WhatIsTypedInTheModulesGoesWithALayoutSwitchAndTheKeyboardWithI
 
     for (const bool widening : { true, false }) {
         SCOPED_TRACE(widening ? "widening" : "narrowing");
-        window.shell->resize(widening ? narrow : wide, 900);
+        window.shell->resize(widening ? narrowWindow : wideWindow, 900);
         window.settle();
         window.shell->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
-        // The module of tab `i` in the layout that is wide (or not): shown, and its root.
+        // The module of tab `i` in the layout that is wide (or not): shown, and its root. The
+        // compact "Session context" sheet opens as its button opens it.
         const auto showModule = [&](qsizetype i, bool inCompact) -> QWidget* {
             if (!inCompact) {
                 showInColumn(tabs[i].second);
@@ -801,15 +770,23 @@ TEST(ShellFocus, WhatIsTypedInTheModulesGoesWithALayoutSwitchAndTheKeyboardWithI
             compact = window.shell->compact();
             if (!compact)
                 return nullptr;
-            compact->selectTab(tabs[i].first);
+            if (!tabs[i].first) {
+                compact->showModulesSheet();
+                ModulesSheet* sheet = compact->modulesSheet();
+                sheet->showRoute(tabs[i].second);
+                window.settle();
+                return sheet;
+            }
+            compact->selectTab(*tabs[i].first);
             window.settle();
-            return compact->tabPage(tabs[i].first);
+            return compact->tabPage(*tabs[i].first);
         };
         // Typed into every module's fields, tab after tab; the keyboard goes back to the last
-        // field typed in, its cursor moved back into the text.
+        // field typed in, its cursor moved back into the text. (What is typed in the compact
+        // sheet goes with the sheet, which every sheet's walk follows.)
         QHash<qsizetype, QStringList> typed;
         qsizetype lastModule = -1;
-        for (qsizetype i = 0; i < tabs.size(); ++i) {
+        for (qsizetype i = widening ? sheetRoutes : 0; i < tabs.size(); ++i) {
             QWidget* root = showModule(i, widening);
             ASSERT_NE(root, nullptr);
             typed[i] = typeIntoFieldsOf(root, QStringLiteral("%1m%2t").arg(widening).arg(i));
@@ -831,7 +808,7 @@ TEST(ShellFocus, WhatIsTypedInTheModulesGoesWithALayoutSwitchAndTheKeyboardWithI
         const int cursor = cursorOf(typing);
         const int writesBefore = writesAt(window.backend);
 
-        window.shell->resize(widening ? wide : narrow, 900);
+        window.shell->resize(widening ? wideWindow : narrowWindow, 900);
         window.settle();
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr) << "the keyboard is on nothing";
@@ -839,13 +816,16 @@ TEST(ShellFocus, WhatIsTypedInTheModulesGoesWithALayoutSwitchAndTheKeyboardWithI
         EXPECT_TRUE(focused->isVisible() && textOf(focused) == last && cursorOf(focused) == cursor)
             << describeFocus().toStdString();
         // Every module of the new layout shows what was typed in it.
-        for (qsizetype i = 0; i < tabs.size(); ++i) {
+        for (qsizetype i = widening ? sheetRoutes : 0; i < tabs.size(); ++i) {
             QWidget* root = showModule(i, !widening);
             ASSERT_NE(root, nullptr);
             for (const QString& text : typed.value(i))
                 EXPECT_TRUE(shownIn(root, text)) << tabs[i].second.routeID().toStdString() << ": "
                                                  << text.toStdString() << " is lost";
         }
+        // The compact sheet opened to read it goes, its text with it.
+        if (MobileShellView* now = window.shell->compact(); now && now->modulesSheet())
+            now->modulesSheet()->close();
         EXPECT_EQ(writesAt(window.backend), writesBefore);
         // The next direction starts from empty fields.
         for (QWidget* field : window.shell->findChildren<QWidget*>()) {
@@ -856,15 +836,51 @@ TEST(ShellFocus, WhatIsTypedInTheModulesGoesWithALayoutSwitchAndTheKeyboardWithI
                 plain->clear();
         }
     }
+    // Narrow, with the keyboard in a module only the "Session context" sheet shows: the sheet
+    // opens with what was typed and the keyboard in the same field, its cursor where it was.
+    qsizetype sessionModulesTyped = 0;
+    for (qsizetype i = 0; i < sheetRoutes; ++i) {
+        SCOPED_TRACE(tabs[i].second.routeID().toStdString());
+        window.shell->resize(wideWindow, 900);
+        window.settle();
+        window.shell->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
+        showInColumn(tabs[i].second);
+        const QList<QWidget*> sessionFields = typingFields(desktopColumn());
+        if (sessionFields.isEmpty())
+            continue;
+        ++sessionModulesTyped;
+        sessionFields.last()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(sessionFields.last(), QStringLiteral("in the session"));
+        QTest::keyClick(sessionFields.last(), Qt::Key_Left);
+        ASSERT_EQ(QApplication::focusWidget(), sessionFields.last());
+        const QString last = textOf(sessionFields.last());
+        const int cursor = cursorOf(sessionFields.last());
+        window.shell->resize(narrowWindow, 900);
+        window.settle();
+        VorixSheet* sheet = activeSheet(window);
+        ASSERT_NE(sheet, nullptr) << describeFocus().toStdString();
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(focused && focused->window() == sheet && textOf(focused) == last
+            && cursorOf(focused) == cursor)
+            << describeFocus().toStdString();
+        sheet->close();
+        if (QLineEdit* field = qobject_cast<QLineEdit*>(sessionFields.last()))
+            field->clear();
+    }
+    EXPECT_GT(sessionModulesTyped, 0) << "no module of the session shows a field to type in";
     // Wide, but with no room for the column: the field that had the keyboard is shown in the
     // modules sheet, with what was typed in it and the keyboard.
-    window.shell->resize(narrow, 900);
+    window.shell->resize(narrowWindow, 900);
     window.settle();
+    window.shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
     compact = window.shell->compact();
     ASSERT_NE(compact, nullptr);
-    compact->selectTab(tabs.first().first);
+    const MobileTab firstTab = *tabs[sheetRoutes].first;
+    compact->selectTab(firstTab);
     window.settle();
-    const QList<QWidget*> fields = typingFields(compact->tabPage(tabs.first().first));
+    const QList<QWidget*> fields = typingFields(compact->tabPage(firstTab));
     ASSERT_FALSE(fields.isEmpty());
     fields.last()->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(fields.last(), QStringLiteral("roomless"));

@@ -18,8 +18,11 @@
 #include "Core/Vault/VaultManagementController.h"
 #include "Shell/DesktopShellLayout.h"
 #include "Shell/ShellViewModel.h"
+#include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/Shell/DesktopShellView.h"
+#include "VorixUI/Shell/ModulesSheet.h"
+#include "VorixUI/Shell/PlaceholderShell.h"
 
 #include "support/Screenshot.h"
 #include "ShellTestChat.h"
@@ -110,6 +113,17 @@ void SignedInTestShell::navigate(const AppRoute& route) const
 {
     shell->model()->navigate(route);
     settle();
+}
+
+ModulesSheet* SignedInTestShell::openModulesSheetFromChat() const
+{
+    CenterChatView* chat = shell->desktopChat();
+    if (!chat || !chat->isVisible())
+        return nullptr;
+    QTest::mouseClick(chat->rightPanelButton(), Qt::LeftButton);
+    settle();
+    ModulesSheet* sheet = shell->desktopModulesSheet();
+    return sheet && sheet->isVisible() ? sheet : nullptr;
 }
 
 VorixSheet* SignedInTestShell::openSheet() const

@@ -17,6 +17,7 @@
 #include <vector>
 
 class AppRoute;
+class ModulesSheet;
 class VorixSheet;
 
 namespace VorixTest {
@@ -53,6 +54,9 @@ struct SignedInTestShell
     void navigate(const AppRoute& route) const;
     // The sheet shown now, if any.
     VorixSheet* openSheet() const;
+    // Presses the chat column's right panel button where the window has no room for the column;
+    // the modules sheet it opened, or null when none shows.
+    ModulesSheet* openModulesSheetFromChat() const;
     // Closes every shown sheet, and with `everyWindow` every other window beside the shell.
     void closeExtras(bool everyWindow = false) const;
 
