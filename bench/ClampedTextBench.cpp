@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <benchmark/benchmark.h>
 
@@ -58,8 +60,10 @@ double labelCostMs(qsizetype size)
     return double(total) / 1e6 / rounds;
 }
 
-// The time, in milliseconds, of a working-memory card built for a note, shown 360 pixels wide,
-// laid out and painted, averaged over a few new notes.
+// The time, in milliseconds, of a working-memory card for a note, from the backend's answer to
+// the card painted 360 pixels wide, averaged over a few new notes. The card is painted as the
+// window paints it: its hidden details (the whole note, for when it is opened) are not laid out
+// until opened.
 double cardCostMs(qsizetype size)
 {
     static int variant = 0;
@@ -67,17 +71,24 @@ double cardCostMs(qsizetype size)
     QElapsedTimer timer;
     qint64 total = 0;
     for (int i = 0; i < rounds; ++i) {
-        WorkingMemoryItemDisplay item;
-        item.id = QStringLiteral("n%1").arg(++variant);
-        item.content = noteOf(size, variant);
-        item.pinnedAt = QDateTime(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
+        ++variant;
+        const QByteArray answer = QJsonDocument(QJsonObject {
+                                                    { "id", QStringLiteral("n%1").arg(variant) },
+                                                    { "content", noteOf(size, variant) },
+                                                    { "pinned_at", "2026-12-01T08:00:00Z" },
+                                                })
+                                      .toJson(QJsonDocument::Compact);
         timer.start();
-        auto card = std::make_unique<WorkingMemoryCard>(item, WorkingMemoryCard::Actions {});
+        const std::optional<WorkingMemoryItemDisplay> item
+            = WorkingMemoryItemDisplay::fromJSONObject(QJsonDocument::fromJson(answer).object());
+        if (!item)
+            return -1;
+        auto card = std::make_unique<WorkingMemoryCard>(*item, WorkingMemoryCard::Actions {});
         card->resize(360, card->heightForWidth(360) > 0 ? card->heightForWidth(360)
                                                         : card->sizeHint().height());
         card->show();
         QCoreApplication::processEvents();
-        (void)card->grab();
+        card->repaint();
         total += timer.nsecsElapsed();
     }
     return double(total) / 1e6 / rounds;

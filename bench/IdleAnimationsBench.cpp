@@ -1,10 +1,11 @@
 // What the window at rest costs the processor while every animation it has runs in view: the
 // running dots of the sidebar's session list and of the sessions sheet's, a busy primary button's
 // spinner, the panels' loading spinner and the breathing placeholder, side by side with the same
-// window with nothing animated. Each run holds the window for two seconds of wall time and
-// reports the process's processor time over that time as "core_percent" (100 is one core
-// busy). The goal is about 1% of a core with every animation running; a step that repaints a
-// whole list for a dot of a few pixels cost several times that.
+// window with nothing animated, and with every animation under an opaque sheet (nothing of them
+// seen). Each run holds the window for two seconds of wall time and reports the process's
+// processor time over that time as "core_percent" (100 is one core busy). The goal is about 1% of
+// a core with every animation running; a step that repaints a whole list for a dot of a few pixels
+// cost several times that.
 #include "Core/Platform/DesktopMotionPreference.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
@@ -51,7 +52,16 @@ QListView* sessionList(SidebarSessionRowDelegate::Look look, bool running)
 }
 
 // The animations a window of the benchmark runs.
-enum class Shown { nothing, everything, sidebarDots, sheetDots, busyButton, spinner, placeholder };
+enum class Shown {
+    nothing,
+    everything,
+    sidebarDots,
+    sheetDots,
+    busyButton,
+    spinner,
+    placeholder,
+    everythingCovered
+};
 
 const char* label(Shown shown)
 {
@@ -70,6 +80,8 @@ const char* label(Shown shown)
         return "loading spinner";
     case Shown::placeholder:
         return "breathing placeholder";
+    case Shown::everythingCovered:
+        return "every animation under an opaque sheet";
     }
     return "";
 }
@@ -78,7 +90,9 @@ const char* label(Shown shown)
 // animated.
 std::unique_ptr<QWidget> idleWindow(Shown shown)
 {
-    const auto runs = [shown](Shown one) { return shown == Shown::everything || shown == one; };
+    const auto runs = [shown](Shown one) {
+        return shown == Shown::everything || shown == Shown::everythingCovered || shown == one;
+    };
     auto window = std::make_unique<QWidget>();
     auto* row = new QHBoxLayout(window.get());
     row->addWidget(sessionList(SidebarSessionRowDelegate::Look::desktop, runs(Shown::sidebarDots)));
@@ -95,6 +109,11 @@ std::unique_ptr<QWidget> idleWindow(Shown shown)
     }
     side->addStretch();
     window->resize(1280, 800);
+    if (shown == Shown::everythingCovered) {
+        auto* sheet = new QWidget(window.get());
+        sheet->setAutoFillBackground(true);
+        sheet->setGeometry(window->rect());
+    }
     return window;
 }
 
@@ -117,6 +136,6 @@ void BM_IdleWindow(benchmark::State& state)
     state.counters["core_percent"] = share * 100;
     state.SetLabel(label(shown));
 }
-BENCHMARK(BM_IdleWindow)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWindow)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

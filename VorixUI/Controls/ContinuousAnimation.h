@@ -8,7 +8,9 @@ class AnimationClock;
 
 // An animation that repeats for ever with a period, stepped by the shared `AnimationClock`: each
 // step reports the phase (0 .. 1) of the cycle, counted from the start. Starting a running
-// animation does nothing; it starts again from phase 0 after a stop.
+// animation does nothing; it starts again from phase 0 after a stop. The widget it belongs to
+// takes no step while it is not seen: hidden, in a window not exposed (minimised, covered),
+// scrolled out of view or under an opaque widget (a sheet).
 class ContinuousAnimation : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,7 @@ Q_SIGNALS:
 
 private:
     void step();
+    bool isSeen() const;
 
     int m_periodMs;
     bool m_running = false;

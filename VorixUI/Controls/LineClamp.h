@@ -13,8 +13,8 @@ class QFont;
 // drawn in part.
 //
 // A line break in the text breaks the line; a word too long for a line breaks where the line
-// ends. Only as much of the text as that many lines can show is read, so a text of a megabyte
-// costs no more than a short one.
+// ends. Only as much of the text as that many lines show at that width is read, so a text of a
+// megabyte costs no more than a short one, and a line of emoji no more than the emoji it shows.
 namespace LineClamp {
 
 struct Lines
@@ -40,8 +40,8 @@ struct Lines
 Lines lines(const QFont& font, const QString& text, qreal width, int maxLines);
 
 // The width of the widest word of what `maxLines` lines of `text` can show, in `font`: the
-// narrowest the lines go without breaking a word where it does not end. Only that much of the
-// text is read, as by lines().
-qreal widestWord(const QFont& font, const QString& text, int maxLines);
+// narrowest the lines go without breaking a word where it does not end. A word at least
+// `enough` wide ends the search (the text past it is not read): the caller takes no more.
+qreal widestWord(const QFont& font, const QString& text, int maxLines, qreal enough);
 
 } // namespace LineClamp

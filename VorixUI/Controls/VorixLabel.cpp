@@ -331,8 +331,10 @@ int VorixLabel::narrowestWrappedWidth() const
     const QMargins margins = contentsMargins();
     const int extra = 2 * margin() + margins.left() + margins.right();
     int word = 0;
+    const int widest = fontMetrics().averageCharWidth() * widestUnbrokenWord;
     if (m_maximumLines > 0) {
-        word = int(std::ceil(LineClamp::widestWord(QFont(font(), this), shown, m_maximumLines)));
+        word = int(
+            std::ceil(LineClamp::widestWord(QFont(font(), this), shown, m_maximumLines, widest)));
     } else {
         const int flags = labelTextFlags(*this, Qt::LeftToRight) & ~Qt::AlignVertical_Mask;
         if (!LabelTextMeasure::canMeasure(shown, flags))
@@ -348,7 +350,7 @@ int VorixLabel::narrowestWrappedWidth() const
         if (indentation > 0 && (alignment() & (Qt::AlignLeft | Qt::AlignRight)))
             word += indentation;
     }
-    word = std::min(word, fontMetrics().averageCharWidth() * widestUnbrokenWord);
+    word = std::min(word, widest);
     return std::max(word + extra, minimumWidth());
 }
 

@@ -95,9 +95,7 @@ void VorixPrimaryButton::hideEvent(QHideEvent* event)
 
 QSize VorixPrimaryButton::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    int width = int(std::ceil(EmojiLineText::horizontalAdvance(font(), text())))
-        + 2 * primaryButtonPadding;
+    int width = labelWidth() + 2 * primaryButtonPadding;
     if (m_loading)
         width += spinnerSize + primaryButtonSpacing;
     else if (m_leadingIcon)
@@ -115,9 +113,19 @@ void VorixPrimaryButton::setDestructive(bool destructive)
     update();
 }
 
+int VorixPrimaryButton::labelWidth() const
+{
+    if (m_measuredWidth < 0 || m_measuredText != text() || m_measuredFont != font()) {
+        m_measuredText = text();
+        m_measuredFont = font();
+        m_measuredWidth = int(std::ceil(EmojiLineText::horizontalAdvance(font(), text())));
+    }
+    return m_measuredWidth;
+}
+
 QRectF VorixPrimaryButton::spinnerBox() const
 {
-    const int textWidth = int(std::ceil(EmojiLineText::horizontalAdvance(font(), text())));
+    const int textWidth = labelWidth();
     const qreal x = (width() - (spinnerSize + primaryButtonSpacing + textWidth)) / 2.0;
     return QRectF(x + 2, height() / 2.0 - spinnerSize / 2.0 + 2, spinnerSize - 4, spinnerSize - 4);
 }
@@ -139,8 +147,7 @@ void VorixPrimaryButton::paintEvent(QPaintEvent* event)
 
     const QColor foreground
         = VorixTheme::color(looksDisabled ? ColorRole::textDisabled : ColorRole::onAccent);
-    const QFontMetrics metrics(font());
-    const int textWidth = int(std::ceil(EmojiLineText::horizontalAdvance(font(), text())));
+    const int textWidth = labelWidth();
     int leadWidth = 0;
     if (m_loading)
         leadWidth = spinnerSize + primaryButtonSpacing;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QFont>
 
 #include <optional>
 
@@ -39,6 +40,9 @@ protected:
 private:
     // Where the spinner of a loading button turns.
     QRectF spinnerBox() const;
+    // The title's width, measured again only when the title or the font changes: a step of the
+    // spinner places the spinner by it, and measuring the title cost more than the spinner.
+    int labelWidth() const;
 
     void updateInteraction();
 
@@ -48,4 +52,7 @@ private:
     std::optional<QString> m_leadingIcon;
     ContinuousAnimation* m_spin = nullptr;
     qreal m_spinAngle = 0;
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
+    mutable int m_measuredWidth = -1;
 };

@@ -3,10 +3,14 @@
 #include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Theme/VorixFont.h"
 
+#include <cmath>
+
 #include <QFontMetricsF>
 #include <QHash>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRadialGradient>
 
 namespace SidebarSessionDecorations {
@@ -68,30 +72,98 @@ void paintColorIndicator(
     painter->restore();
 }
 
+namespace {
+
+struct RunningDotColors
+{
+    QColor dot;
+    QColor glow;
+};
+
+RunningDotColors runningDotColors(bool isActive)
+{
+    const QColor green = QColor::fromRgbF(0.2f, 0.78f, 0.4f);
+    RunningDotColors colors { isActive ? QColor(255, 255, 255) : green,
+        isActive ? QColor(255, 255, 255) : green };
+    if (isActive)
+        colors.dot.setAlphaF(0.95f);
+    colors.glow.setAlphaF(isActive ? 0.55f : 0.75f);
+    return colors;
+}
+
+// The glow, a soft ring of radius 3 around the dot out to runningDotReach, centred on `center`.
+void drawRunningDotGlow(QPainter* painter, const QPointF& center, bool isActive)
+{
+    const RunningDotColors colors = runningDotColors(isActive);
+    QRadialGradient gradient(center, runningDotReach);
+    QColor transparent = colors.glow;
+    transparent.setAlphaF(0);
+    gradient.setColorAt(runningDotSize / 2 / runningDotReach, colors.glow);
+    gradient.setColorAt(1, transparent);
+    painter->setBrush(gradient);
+    painter->drawEllipse(center, runningDotReach, runningDotReach);
+}
+
+// The glow as drawRunningDotGlow draws it, kept as an image for each place of the centre within
+// a pixel: its gradient was most of what a step of the breathing cost to draw, and it never
+// changes.
+QPixmap runningDotImage(bool isActive, QPointF within, qreal pixelRatio)
+{
+    struct Key
+    {
+        bool isActive;
+        int x;
+        int y;
+        qreal pixelRatio;
+        bool operator==(const Key&) const = default;
+    };
+    static QList<std::pair<Key, QPixmap>> images;
+    const Key key { isActive, qRound(within.x() * 8), qRound(within.y() * 8), pixelRatio };
+    for (const auto& [known, image] : images) {
+        if (known == key)
+            return image;
+    }
+    // Two looks, a few places within a pixel and the screens' ratios: a handful in practice.
+    if (images.size() >= 64)
+        images.clear();
+    const int side = int(std::ceil(2 * runningDotReach)) + 2;
+    QPixmap image(QSize(side, side) * pixelRatio);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    drawRunningDotGlow(&painter,
+        QPointF(1 + runningDotReach + key.x / 8.0, 1 + runningDotReach + key.y / 8.0), isActive);
+    painter.end();
+    images.append({ key, image });
+    return images.last().second;
+}
+
+} // namespace
+
 void paintRunningDot(
     QPainter* painter, const QPointF& center, bool isActive, double pulse, bool reduceMotion)
 {
-    const QColor green = QColor::fromRgbF(0.2f, 0.78f, 0.4f);
-    QColor dot = isActive ? QColor(255, 255, 255) : green;
-    if (isActive)
-        dot.setAlphaF(0.95f);
-    QColor glow = isActive ? QColor(255, 255, 255) : green;
-    glow.setAlphaF(isActive ? 0.55f : 0.75f);
-
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     const double r = runningDotSize / 2;
-    // The glow: a soft ring of radius 3 around the dot, out to runningDotReach.
-    QRadialGradient gradient(center, runningDotReach);
-    QColor transparent = glow;
-    transparent.setAlphaF(0);
-    gradient.setColorAt(r / runningDotReach, glow);
-    gradient.setColorAt(1, transparent);
-    auto drawDot = [&](double opacity) {
+    const QPointF whole(std::floor(center.x()), std::floor(center.y()));
+    const QTransform& transform = painter->worldTransform();
+    const bool onPixels = transform.type() <= QTransform::TxTranslate
+        && transform.dx() == std::floor(transform.dx())
+        && transform.dy() == std::floor(transform.dy());
+    const QColor dot = runningDotColors(isActive).dot;
+    const auto drawDot = [&](double opacity) {
         painter->setOpacity(opacity);
-        painter->setBrush(gradient);
-        painter->drawEllipse(center, runningDotReach, runningDotReach);
+        if (onPixels) {
+            const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+            painter->drawPixmap(whole - QPointF(1 + runningDotReach, 1 + runningDotReach),
+                runningDotImage(isActive, center - whole, ratio));
+        } else {
+            drawRunningDotGlow(painter, center, isActive);
+        }
         painter->setBrush(dot);
         painter->drawEllipse(center, r, r);
     };

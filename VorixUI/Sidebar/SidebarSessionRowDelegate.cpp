@@ -11,8 +11,11 @@
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QAbstractItemView>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QWidget>
 
@@ -21,9 +24,77 @@ using SidebarSessionFactory::Entry;
 
 namespace {
 
+// The middle of the desktop row's running dot, at the trailing end of `rect` (the row without its
+// gap line).
+QPointF desktopDotCenter(const QRect& rect)
+{
+    const double size = SidebarSessionDecorations::runningDotSize;
+    return QPointF(rect.right() + 1 - 10 - size / 2, rect.top() + rect.height() / 2.0);
+}
+
+} // namespace
+
+SidebarSessionRowDelegate::SidebarSessionRowDelegate(Look look, StateFor stateFor, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_look(look)
+    , m_stateFor(std::move(stateFor))
+{
+    if (auto* view = qobject_cast<QAbstractItemView*>(parent)) {
+        m_viewport = view->viewport();
+        m_viewport->installEventFilter(this);
+    }
+}
+
+bool SidebarSessionRowDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every paint of the viewport comes through here first, so the region is always the one
+    // of the paint under way when a row is painted.
+    if (watched == m_viewport && event->type() == QEvent::Paint)
+        m_repainting = static_cast<QPaintEvent*>(event)->region();
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+bool SidebarSessionRowDelegate::isExposed(const QPainter* painter, const QRectF& area) const
+{
+    // Painted elsewhere (a drag image, a grab into a picture of the row alone), the row is
+    // drawn whole.
+    if (!m_viewport || painter->device() != m_viewport.data())
+        return true;
+    return m_repainting.intersects(area.toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+const SidebarSessionRowDelegate::Elided& SidebarSessionRowDelegate::elidedTitle(
+    const QFont& font, const QString& text, int room) const
+{
+    const QString key = font.key() + QChar(0) + QString::number(room) + QChar(0) + text;
+    auto found = m_elided.constFind(key);
+    if (found != m_elided.constEnd())
+        return *found;
+    // Titles come and go with the lists; the titles in view are measured again after a clear.
+    if (m_elided.size() >= 512)
+        m_elided.clear();
+    Elided elided;
+    elided.text = EmojiLineText::elidedRight(font, text, room);
+    elided.width = EmojiLineText::horizontalAdvance(font, elided.text);
+    return *m_elided.insert(key, elided);
+}
+
+int SidebarSessionRowDelegate::relativeTimeWidth(const QString& relative) const
+{
+    // A handful of short texts ("5m", "2h", "3d"), each measured once.
+    auto found = m_relativeWidths.constFind(relative);
+    if (found != m_relativeWidths.constEnd())
+        return *found;
+    if (m_relativeWidths.size() >= 256)
+        m_relativeWidths.clear();
+    const int width = QFontMetrics(VorixFont::system(11)).horizontalAdvance(relative);
+    m_relativeWidths.insert(relative, width);
+    return width;
+}
+
 // Where the parts of a sheet row go: colour bar, emoji, agent symbol, title, running dot and the
 // relative time at the trailing end.
-struct SheetRowLayout
+struct SidebarSessionRowDelegate::SheetLayout
 {
     std::optional<QRectF> colorBar;
     std::optional<QRectF> emoji;
@@ -32,13 +103,15 @@ struct SheetRowLayout
     QRectF relativeRect;
     QFont titleFont;
     QString title;
+    double titleWidth = 0;
     QRectF titleRect;
     std::optional<QPointF> dotCenter;
 };
 
-SheetRowLayout sheetRowLayout(const QRect& rect, const Entry& entry)
+SidebarSessionRowDelegate::SheetLayout SidebarSessionRowDelegate::sheetLayout(
+    const QRect& rect, const Entry& entry) const
 {
-    SheetRowLayout layout;
+    SheetLayout layout;
     double left = rect.left() + 16;
     double right = rect.right() + 1 - 16;
     const double midY = rect.top() + rect.height() / 2.0;
@@ -60,8 +133,7 @@ SheetRowLayout sheetRowLayout(const QRect& rect, const Entry& entry)
         layout.relative = SidebarSessionFactory::compactRelativeTime(
             entry.lastActiveAt, QDateTime::currentDateTimeUtc());
         if (layout.relative) {
-            const int width
-                = QFontMetrics(VorixFont::system(11)).horizontalAdvance(*layout.relative);
+            const int width = relativeTimeWidth(*layout.relative);
             layout.relativeRect = QRectF(right - width, rect.top(), width, rect.height());
             right -= width + 8;
         }
@@ -70,33 +142,17 @@ SheetRowLayout sheetRowLayout(const QRect& rect, const Entry& entry)
     double titleRoom = std::max(0.0, right - left);
     if (entry.isRunning)
         titleRoom = std::max(0.0, titleRoom - SidebarSessionDecorations::runningDotSize - 8);
-    layout.title = EmojiLineText::elidedRight(
+    const Elided& title = elidedTitle(
         layout.titleFont, Vorix::IsolatedText::forDisplay(entry.title), int(titleRoom));
+    layout.title = title.text;
+    layout.titleWidth = title.width;
     layout.titleRect = QRectF(left, rect.top(), titleRoom, rect.height());
     if (entry.isRunning) {
-        const double x = left
-            + qRound(EmojiLineText::horizontalAdvance(layout.titleFont, layout.title)) + 8
-            + SidebarSessionDecorations::runningDotSize / 2;
+        const double x
+            = left + qRound(title.width) + 8 + SidebarSessionDecorations::runningDotSize / 2;
         layout.dotCenter = QPointF(x, midY);
     }
     return layout;
-}
-
-// The middle of the desktop row's running dot, at the trailing end of `rect` (the row without its
-// gap line).
-QPointF desktopDotCenter(const QRect& rect)
-{
-    const double size = SidebarSessionDecorations::runningDotSize;
-    return QPointF(rect.right() + 1 - 10 - size / 2, rect.top() + rect.height() / 2.0);
-}
-
-} // namespace
-
-SidebarSessionRowDelegate::SidebarSessionRowDelegate(Look look, StateFor stateFor, QObject* parent)
-    : QStyledItemDelegate(parent)
-    , m_look(look)
-    , m_stateFor(std::move(stateFor))
-{
 }
 
 QSize SidebarSessionRowDelegate::sizeHint(
@@ -135,9 +191,18 @@ void SidebarSessionRowDelegate::paint(
 void SidebarSessionRowDelegate::paintDesktop(
     QPainter* painter, const QRect& rect, const Entry& entry, const RowState& state) const
 {
+    constexpr int radius = 8;
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect), 8, 8);
-    painter->setClipPath(shape);
+    shape.addRoundedRect(QRectF(rect), radius, radius);
+    // The rounded clip cuts pixels at the corners only, and a step of the running dot meets
+    // none: setting it costs more than the rest of such a step.
+    const QSize corner(radius, radius);
+    const bool meetsCorner = isExposed(painter, QRect(rect.topLeft(), corner))
+        || isExposed(painter, QRect(rect.topRight() - QPoint(radius - 1, 0), corner))
+        || isExposed(painter, QRect(rect.bottomLeft() - QPoint(0, radius - 1), corner))
+        || isExposed(painter, QRect(rect.bottomRight() - QPoint(radius - 1, radius - 1), corner));
+    if (meetsCorner)
+        painter->setClipPath(shape);
     if (state.isSelected)
         painter->fillPath(shape, VorixTheme::color(Role::accent));
     else if (state.isHovered)
@@ -163,32 +228,37 @@ void SidebarSessionRowDelegate::paintDesktop(
         if (!meta.isEmpty()) {
             const QFont font = VorixFont::system(10, QFont::Medium);
             const int width = QFontMetrics(font).horizontalAdvance(meta);
-            QColor color = state.isSelected ? VorixTheme::color(Role::textPrimary, 0.75)
-                                            : VorixTheme::color(Role::textSubtle);
-            painter->setFont(font);
-            painter->setPen(color);
-            painter->drawText(QRectF(right - width, rect.top(), width, rect.height()),
-                Qt::AlignVCenter | Qt::AlignRight, meta);
+            const QRectF area(right - width, rect.top(), width, rect.height());
+            if (isExposed(painter, area)) {
+                QColor color = state.isSelected ? VorixTheme::color(Role::textPrimary, 0.75)
+                                                : VorixTheme::color(Role::textSubtle);
+                painter->setFont(font);
+                painter->setPen(color);
+                painter->drawText(area, Qt::AlignVCenter | Qt::AlignRight, meta);
+            }
             right -= width + 8;
         }
     }
     const double emojiWidth = SidebarSessionDecorations::emojiBadgeWidth(entry.emoji);
     if (emojiWidth > 0) {
-        painter->setFont(VorixFont::system(13));
-        painter->setPen(foreground);
-        EmojiLineText::draw(*painter, QRectF(left, rect.top(), emojiWidth, rect.height()),
-            Qt::AlignVCenter | Qt::AlignLeft, *entry.emoji);
+        const QRectF area(left, rect.top(), emojiWidth, rect.height());
+        if (isExposed(painter, area)) {
+            painter->setFont(VorixFont::system(13));
+            painter->setPen(foreground);
+            EmojiLineText::draw(*painter, area, Qt::AlignVCenter | Qt::AlignLeft, *entry.emoji);
+        }
         left += emojiWidth + 8;
     }
+    const int titleWidth = int(std::max(0.0, right - left));
+    if (!isExposed(painter, QRectF(left, rect.top(), titleWidth, rect.height())))
+        return;
     const QFont titleFont
         = VorixFont::system(13, state.isSelected ? QFont::DemiBold : QFont::Normal);
     painter->setFont(titleFont);
     painter->setPen(foreground);
-    const int titleWidth = int(std::max(0.0, right - left));
     EmojiLineText::draw(*painter, QRectF(left, rect.top(), titleWidth, rect.height()),
         Qt::AlignVCenter | Qt::AlignLeft,
-        EmojiLineText::elidedRight(
-            titleFont, Vorix::IsolatedText::forDisplay(entry.title), titleWidth));
+        elidedTitle(titleFont, Vorix::IsolatedText::forDisplay(entry.title), titleWidth).text);
 }
 
 QRect SidebarSessionRowDelegate::runningDotArea(
@@ -201,7 +271,7 @@ QRect SidebarSessionRowDelegate::runningDotArea(
         if (!state.isRenaming)
             center = desktopDotCenter(cell.adjusted(0, 0, 0, -1));
     } else {
-        center = sheetRowLayout(cell, entry).dotCenter;
+        center = sheetLayout(cell, entry).dotCenter;
     }
     if (!center)
         return {};
@@ -217,27 +287,33 @@ void SidebarSessionRowDelegate::paintSheet(
 {
     const QColor text = VorixTheme::color(Role::text);
     const QColor subtle = VorixTheme::color(Role::textSubtle);
-    const SheetRowLayout layout = sheetRowLayout(rect, entry);
+    const SheetLayout layout = sheetLayout(rect, entry);
     if (layout.colorBar)
         SidebarSessionDecorations::paintColorIndicator(painter, *layout.colorBar, entry.colorLabel);
-    if (layout.emoji) {
+    if (layout.emoji && isExposed(painter, *layout.emoji)) {
         painter->setFont(VorixFont::system(13));
         painter->setPen(text);
         EmojiLineText::draw(
             *painter, *layout.emoji, Qt::AlignVCenter | Qt::AlignLeft, *entry.emoji);
     }
-    if (layout.agent) {
+    if (layout.agent && isExposed(painter, *layout.agent)) {
         VorixSymbols::paint(painter, *layout.agent, QStringLiteral("gearshape.2"),
             int(layout.agent->width()), subtle);
     }
-    if (layout.relative) {
+    if (layout.relative && isExposed(painter, layout.relativeRect)) {
         painter->setFont(VorixFont::system(11));
         painter->setPen(subtle);
         painter->drawText(layout.relativeRect, Qt::AlignVCenter | Qt::AlignRight, *layout.relative);
     }
-    painter->setFont(layout.titleFont);
-    painter->setPen(text);
-    EmojiLineText::draw(*painter, layout.titleRect, Qt::AlignVCenter | Qt::AlignLeft, layout.title);
+    // The title ends where its text does: a short title leaves the running dot room after it.
+    QRectF titleInk = layout.titleRect;
+    titleInk.setWidth(std::min(titleInk.width(), layout.titleWidth + 1));
+    if (isExposed(painter, titleInk)) {
+        painter->setFont(layout.titleFont);
+        painter->setPen(text);
+        EmojiLineText::draw(
+            *painter, layout.titleRect, Qt::AlignVCenter | Qt::AlignLeft, layout.title);
+    }
     if (layout.dotCenter) {
         SidebarSessionDecorations::paintRunningDot(
             painter, *layout.dotCenter, false, state.pulse, state.reduceMotion);

@@ -4,6 +4,7 @@
 // placeholder. A step that repaints a whole list or button for a dot of a few pixels costs the
 // idle window several times its processor time. Each is shown among other widgets in a window,
 // and every paint in that window is added up over many animation steps, in window coordinates.
+// A step changes nothing a screen reader is told about.
 #include "VorixUI/Controls/AnimationClock.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
@@ -15,12 +16,16 @@
 #include "Core/Platform/DesktopMotionPreference.h"
 #include "Core/Sidebar/SidebarSessionFactory.h"
 
+#include "support/AccessibleEventLog.h"
 #include "support/EventLoopTurns.h"
 #include "support/RunningSessionList.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QListView>
+#include <QPaintEngine>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -66,11 +71,16 @@ struct Animation
     std::function<QRegion(QWidget* window)> changing;
 };
 
+// The state the list's owner answers for a row, besides the pulse.
+using RowStateFor
+    = std::function<void(const SidebarSessionFactory::Entry&, SidebarSessionRowDelegate::RowState&)>;
+
 // A list of 30 sessions, two of them running, with the rows and the pulse of `look`.
-void buildSessionList(QVBoxLayout* column, SidebarSessionRowDelegate::Look look)
+void buildSessionList(
+    QVBoxLayout* column, SidebarSessionRowDelegate::Look look, RowStateFor stateFor = {})
 {
-    QListView* list
-        = VorixTest::runningSessionList(look, 30, [](int row) { return row == 2 || row == 5; });
+    QListView* list = VorixTest::runningSessionList(
+        look, 30, [](int row) { return row == 2 || row == 5; }, std::move(stateFor));
     list->setObjectName(QStringLiteral("sessions"));
     list->setMinimumHeight(400);
     column->addWidget(list);
@@ -173,6 +183,92 @@ struct PaintPasses : QObject
     int passes = 0;
 };
 
+// A paint device that counts what is drawn on it: the texts, and everything else.
+class DrawingCounter : public QPaintDevice
+{
+public:
+    explicit DrawingCounter(QSize size)
+        : m_engine(this)
+        , m_size(size)
+    {
+    }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    int texts() const { return m_engine.texts; }
+    int shapes() const { return m_engine.shapes; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine
+    {
+        explicit Engine(DrawingCounter* device)
+            : QPaintEngine(QPaintEngine::AllFeatures)
+            , m_device(device)
+        {
+        }
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override { }
+        Type type() const override { return User; }
+        void drawTextItem(const QPointF&, const QTextItem&) override { ++texts; }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { ++shapes; }
+        void drawPath(const QPainterPath&) override { ++shapes; }
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override { ++shapes; }
+        void drawRects(const QRectF*, int) override { ++shapes; }
+        void drawEllipse(const QRectF&) override { ++shapes; }
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override
+        {
+            ++shapes;
+        }
+        DrawingCounter* m_device;
+        int texts = 0;
+        int shapes = 0;
+    };
+
+    mutable Engine m_engine;
+    QSize m_size;
+};
+
+// The region of each paint of `widget`, in its coordinates.
+struct PaintRegions : QObject
+{
+    explicit PaintRegions(QWidget* widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint && m_recording)
+            regions.append(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+
+    QPointer<QWidget> m_widget;
+    bool m_recording = true;
+    QList<QRegion> regions;
+};
+
 } // namespace animationRepaint
 
 using namespace animationRepaint;
@@ -198,8 +294,12 @@ TEST(AnimationRepaint, EveryAnimationRepaintsOnlyWhatItChanges)
         ASSERT_FALSE(changing.isEmpty());
 
         WindowPaints paints(&window);
+        VorixTest::AccessibleEventLog heard;
         ASSERT_TRUE(VorixTest::runAnimationFrames(400));
         EXPECT_FALSE(paints.painted.isEmpty()) << "the animation stood still";
+        const auto told = VorixTest::AccessibleEventLog::within(heard.take(), &window);
+        EXPECT_TRUE(told.isEmpty()) << "a step told a screen reader: "
+                                    << VorixTest::AccessibleEventLog::describe(told).toStdString();
         const QRegion beyond = paints.painted - changing;
         EXPECT_TRUE(beyond.isEmpty())
             << "repainted beyond what changes: " << beyond.boundingRect().width() << "x"
@@ -240,5 +340,76 @@ TEST(AnimationRepaint, EveryAnimationStepsTogetherOnTheSharedClock)
         SCOPED_TRACE(animation.name);
         EXPECT_FALSE((paints.painted & animation.changing(&window)).isEmpty())
             << "the animation stood still";
+    }
+}
+
+// A step of the running dots draws the dots and nothing of the texts around them (the titles,
+// times and emoji it would lay out only for them to be clipped away cost many times the dots),
+// and what the step leaves on screen is what a paint of the whole list shows: for rows of every
+// kind (a colour label, an emoji, an agent's symbol, a title cut short, selected and hovered), in
+// both looks. Each region a step repainted is painted again at once, on a list painted whole
+// just before at the same point of the breathing, and on a device that counts what is drawn.
+TEST(AnimationRepaint, AStepOfTheRunningDotsDrawsTheDotsAloneAndLeavesTheRowsAsAWholePaintDoes)
+{
+    DesktopMotionPreference::shared()->setReduceMotion(false);
+    for (const auto look :
+        { SidebarSessionRowDelegate::Look::desktop, SidebarSessionRowDelegate::Look::sheet }) {
+        SCOPED_TRACE(look == SidebarSessionRowDelegate::Look::desktop ? "desktop" : "sheet");
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        buildSessionList(column, look,
+            [](const SidebarSessionFactory::Entry& entry,
+                SidebarSessionRowDelegate::RowState& state) {
+                state.isSelected = entry.id == QStringLiteral("s4");
+                state.isHovered = entry.id == QStringLiteral("s7");
+            });
+        window.resize(360, 560);
+        auto* list = window.findChild<QListView*>(QStringLiteral("sessions"));
+        auto* model = static_cast<SidebarSessionListModel*>(list->model());
+        QList<SidebarSessionFactory::Entry> entries;
+        for (int n = 0; n < 12; ++n) {
+            SidebarSessionFactory::Entry entry = VorixTest::sessionRow(n, n != 0);
+            if (n % 3 == 1)
+                entry.colorLabel = SessionColorLabel::red;
+            if (n % 4 == 2)
+                entry.emoji = QStringLiteral("\U0001F680");
+            if (n % 5 == 3)
+                entry.title = QStringLiteral("f").repeated(200);
+            entry.isAgent = n % 6 == 5;
+            entries.append(entry);
+        }
+        model->setEntries(entries);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(VorixTest::runAnimationFrames(100));
+
+        PaintRegions steps(list->viewport());
+        ASSERT_TRUE(VorixTest::runAnimationFrames(400));
+        steps.m_recording = false;
+        ASSERT_FALSE(steps.regions.isEmpty()) << "the dots stood still";
+        const QRegion dots = sessionDots(&window).translated(
+            -list->viewport()->mapTo(&window, QPoint(0, 0)));
+        for (const QRegion& step : std::as_const(steps.regions)) {
+            ASSERT_TRUE((step - dots).isEmpty()) << "a step repainted more than the dots";
+            DrawingCounter drawn(list->viewport()->size());
+            list->viewport()->render(&drawn, QPoint(), step);
+            EXPECT_GT(drawn.shapes(), 0) << "the step drew no dot";
+            EXPECT_EQ(drawn.texts(), 0) << "a step of the dots drew texts";
+
+            const QImage whole = list->viewport()->grab().toImage();
+            QImage stepped = whole.copy();
+            {
+                QPainter painter(&stepped);
+                // The region lands with its corner at the offset given.
+                list->viewport()->render(&painter, step.boundingRect().topLeft(), step);
+            }
+            if (stepped != whole) {
+                whole.save(QStringLiteral("animation-step-whole.png"));
+                stepped.save(QStringLiteral("animation-step-shown.png"));
+            }
+            ASSERT_TRUE(stepped == whole)
+                << "a step left the rows otherwise than a whole paint (saved "
+                   "animation-step-whole.png and animation-step-shown.png)";
+        }
     }
 }

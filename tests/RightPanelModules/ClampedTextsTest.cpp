@@ -34,6 +34,19 @@ struct ScriptText
     }
 };
 
+// A first line of emoji of several kinds (sequences joined, flags, a variation selector) with
+// no space between them, far longer than the lines show, then a second line: the lines read
+// only what they show of it, and still show it as the whole text does.
+QString emojiFirstLine(qsizetype units)
+{
+    static const QString emoji[] = { QStringLiteral("😀"), QStringLiteral("🚀"),
+        QStringLiteral("👩‍👩‍👧"), QStringLiteral("🇫🇷"), QStringLiteral("✅"), QStringLiteral("🗄️") };
+    QString line;
+    for (int i = 0; line.size() < units; ++i)
+        line += emoji[i % 6];
+    return line + QStringLiteral("\nThe second line.");
+}
+
 const ScriptText clampScripts[] = {
     { "latin",
         QStringLiteral("Compare the staging and production build caches before the release, then "
@@ -59,6 +72,7 @@ const ScriptText clampScripts[] = {
     // Words with no place to break at all: a hash, an encoded blob.
     { "hex", VorixTest::unbrokenWord(300) },
     { "base64", VorixTest::unbrokenWord(300, true) },
+    { "emoji-line", emojiFirstLine(2400) },
 };
 
 class ClampedTexts : public ModulesOverBackend
