@@ -1,6 +1,7 @@
 // The right panel's list views opened over a long list: each real view (the dashboard's cron
-// jobs, working-memory tasks, skills, MCP servers, vault credentials) fed by the application's controller from the local test
-// backend, with 100 and with 10,000 items side by side. Figures per case:
+// jobs, working-memory tasks, skills, MCP servers, vault credentials) fed by the application's
+// controller from the local test backend, with 100 and with 10,000 items side by side. Figures per
+// case:
 //
 // - worst_step_ms: the longest the GUI thread went without turning its event loop while the
 //   view was opened and shown, scrolled to its end and refreshed with one item changed (a window
@@ -19,18 +20,23 @@
 #include "Core/Vault/LiveVaultManagementProvider.h"
 #include "Core/Vault/VaultManagementController.h"
 #include "VorixUI/MCP/ToolProvidersServerRow.h"
+#include "VorixUI/Controls/VorixSegmentButton.h"
+#include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/RightPanel/CronJobRow.h"
+#include "VorixUI/RightPanel/FeedbackHistoryRow.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
 #include "VorixUI/RightPanel/RightPanelActions.h"
 #include "VorixUI/RightPanel/SkillRow.h"
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Vault/VaultAuditView.h"
 
 #include "support/SmallPanelAnswers.h"
 #include "support/TestBackend.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,10 +76,63 @@ struct ListView
     const char* path;
     std::function<QByteArray(int count, const QString& suffix)> answer;
     std::function<int(QWidget*)> rows;
+    // What the user does to see the list once the route shows (a tab, a sheet); what holds it.
+    std::function<QWidget*(ModulesPane*)> reach = {};
+    // What the user does to read the list again, beside the panel's own refresh.
+    std::function<void(QWidget*)> reload = {};
 };
 
-template <typename Row>
-int rowsBuilt(QWidget* pane)
+// Turns the event loop until `done`, for at most a minute.
+template <typename Condition> void turnUntil(Condition done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+int rowsNamed(QWidget* root, const QString& name)
+{
+    int rows = 0;
+    for (QWidget* row : root->findChildren<QWidget*>(name))
+        rows += !row->isHidden();
+    return rows;
+}
+
+QWidget* feedbackHistory(ModulesPane* pane)
+{
+    auto* tabs = pane->findChild<VorixSegmentedSelector*>(QStringLiteral("feedbackTabs"));
+    if (!tabs)
+        return pane;
+    tabs->segments().last()->click();
+    turnUntil([pane] { return pane->findChild<QWidget*>(QStringLiteral("feedbackRefresh")); });
+    return pane;
+}
+
+void reloadFeedbackHistory(QWidget* root)
+{
+    const auto link
+        = [root] { return root->findChild<QAbstractButton*>(QStringLiteral("feedbackRefresh")); };
+    if (QAbstractButton* refresh = link())
+        refresh->click();
+    turnUntil([&] { return !link(); });
+    turnUntil([&] { return link() != nullptr; });
+}
+
+QWidget* vaultAudit(ModulesPane* pane)
+{
+    auto* open = pane->findChild<QAbstractButton*>(QStringLiteral("auditButton"));
+    if (!open)
+        return pane;
+    open->click();
+    auto* sheet = pane->findChild<VaultAuditView*>();
+    if (!sheet)
+        return pane;
+    sheet->resize(sheet->width(), 900);
+    return sheet;
+}
+
+template <typename Row> int rowsBuilt(QWidget* pane)
 {
     int rows = 0;
     for (Row* row : pane->findChildren<Row*>())
@@ -100,7 +159,8 @@ const QList<ListView>& listViews()
             [](int count, const QString& suffix) {
                 QJsonArray items;
                 for (int i = 0; i < count; ++i) {
-                    const QString title = QStringLiteral("Task %1%2").arg(i).arg(i == 1 ? suffix : "");
+                    const QString title
+                        = QStringLiteral("Task %1%2").arg(i).arg(i == 1 ? suffix : "");
                     items.append(QJsonObject { { "id", QStringLiteral("wm-%1").arg(i) },
                         { "content", title }, { "kind", "task" },
                         { "pinned_at", "2026-12-01T08:00:00Z" },
@@ -142,16 +202,81 @@ const QList<ListView>& listViews()
                 for (int i = 0; i < count; ++i)
                     credentials.append(QJsonObject { { "id", QStringLiteral("c%1").arg(i) },
                         { "service",
-                            QStringLiteral("service-%1.example%2").arg(i).arg(i == 1 ? suffix : "") },
+                            QStringLiteral("service-%1.example%2")
+                                .arg(i)
+                                .arg(i == 1 ? suffix : "") },
                         { "username", "dev" } });
                 return QJsonDocument(credentials).toJson(QJsonDocument::Compact);
             },
-            [](QWidget* pane) {
+            [](QWidget* pane) { return rowsNamed(pane, QStringLiteral("credentialRow")); } },
+        { "vault_audit", AppRoute::vault(), "/api/vault/audit/me",
+            [](int count, const QString& suffix) {
+                QJsonArray items;
+                for (int i = 0; i < count; ++i)
+                    items.append(QJsonObject { { "id", QStringLiteral("e%1").arg(i) },
+                        { "action", QStringLiteral("credential.read%1").arg(i == 1 ? suffix : "") },
+                        { "resource_id", QStringLiteral("cred-%1").arg(i) },
+                        { "created_at", "2026-12-01T08:00:00Z" } });
+                return json({ { "items", items } });
+            },
+            [](QWidget* root) { return rowsNamed(root, QStringLiteral("auditRow")); }, vaultAudit },
+        { "feedback", AppRoute::dashboard(), "/api/feedback",
+            [](int count, const QString& suffix) {
+                QJsonArray items;
+                for (int i = 0; i < count; ++i)
+                    items.append(QJsonObject { { "id", QStringLiteral("fb-%1").arg(i) },
+                        { "content",
+                            QStringLiteral("The sidebar is great %1%2")
+                                .arg(i)
+                                .arg(i == 1 ? suffix : "") },
+                        { "status", "open" }, { "admin_reply", "Thank you!" },
+                        { "created_at", "2026-12-01T08:00:00Z" } });
+                return json({ { "items", items } });
+            },
+            rowsBuilt<FeedbackHistoryRow>, feedbackHistory, reloadFeedbackHistory },
+        { "heartbeat_tasks", AppRoute::dashboard(), "/api/heartbeat/tasks",
+            [](int count, const QString& suffix) {
+                QJsonArray tasks;
+                for (int i = 0; i < count; ++i)
+                    tasks.append(QJsonObject { { "key", QStringLiteral("task_%1").arg(i) },
+                        { "scope", i % 2 ? "user" : "system" },
+                        { "cadence_seconds", i == 1 && !suffix.isEmpty() ? 600 : 3600 },
+                        { "enabled", true }, { "last_run_at", "2026-12-01T08:00:00Z" } });
+                return json({ { "tasks", tasks }, { "pulses", QJsonArray {} } });
+            },
+            [](QWidget* root) {
                 int rows = 0;
-                for (QWidget* row : pane->findChildren<QWidget*>(QStringLiteral("credentialRow")))
-                    rows += !row->isHidden();
+                for (QWidget* card : root->findChildren<QWidget*>()) {
+                    rows += !card->isHidden()
+                        && card->objectName().startsWith(QStringLiteral("heartbeatTask:"));
+                }
                 return rows;
             } },
+        { "usage_plans", AppRoute::usage(UsageMode::default_), "/api/credits/config",
+            [](int count, const QString& suffix) {
+                QJsonArray plans;
+                for (int i = 0; i < count; ++i)
+                    plans.append(QJsonObject { { "id", QStringLiteral("plan-%1").arg(i) },
+                        { "display_name",
+                            QStringLiteral("Plan %1%2").arg(i).arg(i == 1 ? suffix : "") },
+                        { "description", "For steady use" }, { "monthly_zpu", 12000 },
+                        { "price_usd_monthly", 20 } });
+                return json(
+                    { { "plans", plans }, { "web_billing_url", "https://billing.example.com" } });
+            },
+            [](QWidget* root) { return rowsNamed(root, QStringLiteral("usagePlanRow")); } },
+        { "usage_packs", AppRoute::usage(UsageMode::default_), "/api/credits/config",
+            [](int count, const QString& suffix) {
+                QJsonArray packs;
+                for (int i = 0; i < count; ++i)
+                    packs.append(QJsonObject { { "id", QStringLiteral("pack-%1").arg(i) },
+                        { "display_name",
+                            QStringLiteral("Pack %1%2").arg(i).arg(i == 1 ? suffix : "") },
+                        { "zpu", 10000 }, { "price_usd", 5 }, { "discount_pct", 10 } });
+                return json(
+                    { { "packs", packs }, { "web_credits_url", "https://credits.example.com" } });
+            },
+            [](QWidget* root) { return rowsNamed(root, QStringLiteral("usagePackRow")); } },
     };
     return views;
 }
@@ -169,6 +294,7 @@ void serveSmallAnswers()
     answer("/api/vault/settings", "{}");
     answer("/api/vault/audit/me", R"({"items":[]})");
     answer("/api/vault/credentials", "[]");
+    answer("/api/feedback", R"({"items":[]})");
 }
 
 // The longest the GUI thread went without turning its event loop while it turns it, and the
@@ -191,8 +317,7 @@ public:
         tick();
         m_ticker.stop();
     }
-    template <typename Step>
-    void timed(Step step)
+    template <typename Step> void timed(Step step)
     {
         QElapsedTimer timer;
         timer.start();
@@ -295,19 +420,25 @@ Opened openOnce(const ListView& view, int count)
             pane->refresh();
         });
         turnLoop(watch, 8);
+        QWidget* root = pane.get();
+        if (view.reach) {
+            watch.startLoop();
+            root = view.reach(pane.get());
+            watch.stopLoop();
+            turnLoop(watch, 8);
+        }
         viewMiB = heapMiB() - before;
-        rows = view.rows(pane.get());
+        rows = view.rows(root);
 
         // Scrolled to the end, as far as the list goes.
         QScrollArea* area = nullptr;
-        for (QScrollArea* candidate : pane->findChildren<QScrollArea*>()) {
+        for (QScrollArea* candidate : root->findChildren<QScrollArea*>()) {
             if (candidate->isVisible() && (!area || candidate->height() > area->height()))
                 area = candidate;
         }
         for (int pass = 0; area && pass < 2; ++pass) {
-            watch.timed([&] {
-                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-            });
+            watch.timed(
+                [&] { area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum()); });
             turnLoop(watch, 4);
         }
         // A refresh that changes one item.
@@ -316,6 +447,8 @@ Opened openOnce(const ListView& view, int count)
         QCoro::waitFor(panel.refresh(true));
         QCoro::waitFor(toolProviders.refresh());
         QCoro::waitFor(vault.refresh());
+        if (view.reload)
+            view.reload(root);
         watch.stopLoop();
         watch.timed([&] { pane->refresh(); });
         turnLoop(watch, 4);
@@ -334,10 +467,7 @@ void longListArguments(benchmark::internal::Benchmark* bench)
     }
 }
 
-BENCHMARK(BM_OpenLongList)
-    ->Apply(longListArguments)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLongList)->Apply(longListArguments)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "Support/AsyncKit.h"
 #include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLazyColumn.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
 #include "VorixUI/Controls/VorixVisibility.h"
@@ -151,9 +152,25 @@ FeedbackCard::FeedbackCard(
 
     m_historyPage = new QWidget(this);
     m_historyPage->setObjectName(QStringLiteral("feedbackHistory"));
-    m_historyLayout = new QVBoxLayout(m_historyPage);
-    m_historyLayout->setContentsMargins(0, 0, 0, 0);
-    m_historyLayout->setSpacing(8);
+    auto* historyLayout = new QVBoxLayout(m_historyPage);
+    historyLayout->setContentsMargins(0, 0, 0, 0);
+    historyLayout->setSpacing(8);
+    // Only the feedback in view gets rows; a row whose feedback stays the same is kept.
+    VorixLazyColumn::Rows rows;
+    rows.build = [this](qsizetype index, QWidget* parent) -> QWidget* {
+        return new FeedbackHistoryRow(m_listedHistory.at(index), parent);
+    };
+    rows.update = [this](QWidget* row, qsizetype index) {
+        return static_cast<FeedbackHistoryRow*>(row)->item() == m_listedHistory.at(index);
+    };
+    m_historyRows = new VorixLazyColumn(std::move(rows), m_historyPage);
+    m_historyRows->setObjectName(QStringLiteral("feedbackHistoryRows"));
+    m_historyRows->setSpacing(8);
+    m_historyRows->hide();
+    historyLayout->addWidget(m_historyRows);
+    m_historyRest = new QVBoxLayout;
+    m_historyRest->setSpacing(8);
+    historyLayout->addLayout(m_historyRest);
     contentLayout()->addWidget(m_historyPage);
 
     connect(m_model, &FeedbackCardModel::changed, this, &FeedbackCard::refresh);
@@ -219,7 +236,21 @@ void FeedbackCard::refreshHistory()
         return;
     m_shownHistoryStatus = int(status);
     m_shownHistory = m_model->history();
-    H::clearLayout(m_historyLayout);
+    H::clearLayout(m_historyRest);
+    // A reload of a list already shown keeps the list where it is, its loading line below it;
+    // once the reload ends, the feedback that stayed keeps its rows.
+    const bool listed = status != HistoryStatus::error
+        && (status == HistoryStatus::loading ? !m_listedHistory.isEmpty()
+                                             : !m_shownHistory.isEmpty());
+    if (status != HistoryStatus::loading) {
+        QStringList ids;
+        ids.reserve(m_shownHistory.size());
+        for (const FeedbackItem& item : std::as_const(m_shownHistory))
+            ids.append(item.id);
+        m_listedHistory = m_shownHistory;
+        m_historyRows->setItems(ids);
+    }
+    m_historyRows->setVisible(listed);
     auto addRefresh = [this](QHBoxLayout* row) {
         auto* refresh = new PanelButton(
             VorixL10n::text(Key::dashboardFeedbackRefresh), refreshStyle(), m_historyPage);
@@ -233,7 +264,7 @@ void FeedbackCard::refreshHistory()
         row->addWidget(refresh);
     };
     if (status == HistoryStatus::loading) {
-        m_historyLayout->addWidget(H::loadingRow(Key::commonLoading, m_historyPage));
+        m_historyRest->addWidget(H::loadingRow(Key::commonLoading, m_historyPage));
         return;
     }
     if (status == HistoryStatus::error) {
@@ -245,7 +276,7 @@ void FeedbackCard::refreshHistory()
         row->addWidget(failed);
         row->addStretch(1);
         addRefresh(row);
-        m_historyLayout->addLayout(row);
+        m_historyRest->addLayout(row);
         return;
     }
     if (m_shownHistory.isEmpty()) {
@@ -253,13 +284,11 @@ void FeedbackCard::refreshHistory()
             QFont::Normal, ColorRole::textMuted, m_historyPage);
         empty->setWordWrap(true);
         empty->setObjectName(QStringLiteral("feedbackHistoryEmpty"));
-        m_historyLayout->addWidget(empty);
+        m_historyRest->addWidget(empty);
         return;
     }
-    for (const FeedbackItem& item : m_shownHistory)
-        m_historyLayout->addWidget(new FeedbackHistoryRow(item, m_historyPage));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     addRefresh(row);
-    m_historyLayout->addLayout(row);
+    m_historyRest->addLayout(row);
 }

@@ -9,6 +9,7 @@ class PanelButton;
 class QPlainTextEdit;
 class QVBoxLayout;
 class VorixLabel;
+class VorixLazyColumn;
 class VorixSegmentedSelector;
 
 // The dashboard's last card: write feedback to the people who run the service ("Submit") and read
@@ -39,7 +40,10 @@ private:
     VorixSegmentedSelector* m_tabs = nullptr;
     QWidget* m_submitPage = nullptr;
     QWidget* m_historyPage = nullptr;
-    QVBoxLayout* m_historyLayout = nullptr;
+    // The history's rows (only those in view are built), then what stands below or instead of
+    // them: the refresh link, or the loading, failed or empty line.
+    VorixLazyColumn* m_historyRows = nullptr;
+    QVBoxLayout* m_historyRest = nullptr;
     QWidget* m_success = nullptr;
     QPlainTextEdit* m_editor = nullptr;
     VorixLabel* m_count = nullptr;
@@ -48,4 +52,6 @@ private:
     // What the history page shows now, so it is rebuilt only when that changes.
     QList<FeedbackItem> m_shownHistory;
     int m_shownHistoryStatus = -1;
+    // The feedback the rows stand for (kept through a reload).
+    QList<FeedbackItem> m_listedHistory;
 };

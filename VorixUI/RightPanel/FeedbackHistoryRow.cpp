@@ -38,6 +38,7 @@ QString FeedbackHistoryRow::dateText(
 
 FeedbackHistoryRow::FeedbackHistoryRow(const FeedbackItem& item, QWidget* parent)
     : QWidget(parent)
+    , m_item(item)
 {
     setObjectName(QStringLiteral("feedbackRow:") + item.id);
     auto* layout = new QVBoxLayout(this);

@@ -12,9 +12,15 @@ class FeedbackHistoryRow : public QWidget
 public:
     explicit FeedbackHistoryRow(const FeedbackItem& item, QWidget* parent = nullptr);
 
+    // The feedback the row shows.
+    const FeedbackItem& item() const { return m_item; }
+
     // The date line's "{when}": medium date and short time, today and yesterday named in words.
     static QString dateText(const std::optional<QDateTime>& createdAt, const QDateTime& now);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    FeedbackItem m_item;
 };

@@ -8,12 +8,12 @@
 #include "RoundedFrame.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLazyColumn.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -74,12 +74,86 @@ private:
     bool m_highlighted;
 };
 
-QWidget* taskCard(const HeartbeatTaskDisplay& task, const RelativeTimeFormatter& time,
-    QList<VorixLabel*>& timeLabels, QWidget* parent)
+// What a task's card shows but its last run's time, which changes in place.
+QString taskCardShows(const HeartbeatTaskDisplay& task)
 {
+    return QStringList { task.key, DashboardRules::heartbeatTaskLabel(task.key),
+        DashboardRules::cadenceLabel(task.cadenceSeconds),
+        QString::number(int(DashboardRules::taskStatusColor(task))) }
+        .join(QChar(0));
+}
+
+} // namespace
+
+HeartbeatSection::HeartbeatSection(QWidget* parent)
+    : QWidget(parent)
+    , m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(16);
+    m_header = new QWidget(this);
+    auto* header = new QVBoxLayout(m_header);
+    header->setContentsMargins(0, 0, 0, 0);
+    m_layout->addWidget(m_header);
+    m_groupsBlock = new QWidget(this);
+    auto* groups = new QVBoxLayout(m_groupsBlock);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setSpacing(12);
+    m_groupsBlock->hide();
+    m_layout->addWidget(m_groupsBlock);
+    m_pulseBlock = new QWidget(this);
+    m_pulseBlock->setObjectName(QStringLiteral("pulseBlock"));
+    m_layout->addWidget(m_pulseBlock);
+}
+
+int HeartbeatSection::gridColumns(int width)
+{
+    return std::max(1, (width + columnSpacing) / (minColumnWidth + columnSpacing));
+}
+
+void HeartbeatSection::setInputs(const DashboardRules::HeartbeatPresentation& presentation,
+    const QList<DashboardRules::HeartbeatScopeGroup>& groups,
+    const QList<HeartbeatPulseDisplay>& pulses, const RelativeTimeFormatter& time,
+    bool pulsesNeverLoaded)
+{
+    const bool sameHeader = m_built && presentation == m_presentation;
+    const bool sameGroups = m_built && groups == m_groups;
+    const bool samePulses
+        = m_built && pulses == m_pulses && pulsesNeverLoaded == m_pulsesNeverLoaded;
+    m_built = true;
+    m_presentation = presentation;
+    m_groups = groups;
+    m_pulses = pulses;
+    m_pulsesNeverLoaded = pulsesNeverLoaded;
+    m_time = time;
+    // A refresh that changes nothing shown builds nothing: the focus stays on its control and
+    // assistive technology hears no rows come and go. Times that move on change their texts.
+    if (!sameHeader)
+        rebuildHeader();
+    if (!sameGroups)
+        showGroups();
+    else
+        showTaskTimes();
+    if (!samePulses) {
+        const QString focusedPulse = focusedPulseName();
+        rebuildPulses();
+        restorePulseFocus(focusedPulse);
+    }
+}
+
+void HeartbeatSection::showTaskTimes()
+{
+    for (const GroupBlock& group : std::as_const(m_groupBlocks))
+        group.cards->updateRows();
+}
+
+QWidget* HeartbeatSection::taskCard(qsizetype group, qsizetype index, QWidget* parent) const
+{
+    const HeartbeatTaskDisplay& task = m_groups.at(group).tasks.at(index);
     auto* card = new RoundedFrame(VorixTheme::color(ColorRole::surfaceMuted),
         VorixTheme::color(ColorRole::borderSubtle), 8, parent);
     card->setObjectName(QStringLiteral("heartbeatTask:") + task.key);
+    card->setProperty("shows", taskCardShows(task));
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(10, 8, 10, 8);
@@ -96,79 +170,25 @@ QWidget* taskCard(const HeartbeatTaskDisplay& task, const RelativeTimeFormatter&
     auto* second = new QHBoxLayout;
     second->setSpacing(6);
     second->addWidget(new ColorDot(DashboardRules::taskStatusColor(task), 6, card));
-    auto* lastRun = H::label(DashboardRules::lastRunLabel(task.lastRunAt, task.enabled, time), 11,
+    auto* lastRun = H::label(DashboardRules::lastRunLabel(task.lastRunAt, task.enabled, m_time), 11,
         QFont::Normal, ColorRole::textMuted, card);
     lastRun->setElideMode(Qt::ElideRight);
     lastRun->setObjectName(QStringLiteral("lastRun"));
-    timeLabels.append(lastRun);
     second->addWidget(lastRun, 1);
     layout->addLayout(second);
     return card;
 }
 
-} // namespace
-
-HeartbeatSection::HeartbeatSection(QWidget* parent)
-    : QWidget(parent)
-    , m_layout(new QVBoxLayout(this))
+bool HeartbeatSection::updateTaskCard(QWidget* card, qsizetype group, qsizetype index) const
 {
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(16);
-    m_top = new QWidget(this);
-    m_topLayout = new QVBoxLayout(m_top);
-    m_topLayout->setContentsMargins(0, 0, 0, 0);
-    m_topLayout->setSpacing(16);
-    m_layout->addWidget(m_top);
-    m_pulseBlock = new QWidget(this);
-    m_pulseBlock->setObjectName(QStringLiteral("pulseBlock"));
-    m_layout->addWidget(m_pulseBlock);
-}
-
-int HeartbeatSection::gridColumns(int width)
-{
-    return std::max(1, (width + columnSpacing) / (minColumnWidth + columnSpacing));
-}
-
-void HeartbeatSection::setInputs(const DashboardRules::HeartbeatPresentation& presentation,
-    const QList<DashboardRules::HeartbeatScopeGroup>& groups,
-    const QList<HeartbeatPulseDisplay>& pulses, const RelativeTimeFormatter& time,
-    bool pulsesNeverLoaded)
-{
-    QStringList taskTimes;
-    for (const auto& group : groups) {
-        for (const HeartbeatTaskDisplay& task : group.tasks)
-            taskTimes.append(DashboardRules::lastRunLabel(task.lastRunAt, task.enabled, time));
-    }
-    const bool sameTop = m_built && presentation == m_presentation && groups == m_groups;
-    const bool sameTimes = taskTimes == m_taskTimes;
-    const bool samePulses
-        = m_built && pulses == m_pulses && pulsesNeverLoaded == m_pulsesNeverLoaded;
-    m_built = true;
-    m_presentation = presentation;
-    m_groups = groups;
-    m_pulses = pulses;
-    m_pulsesNeverLoaded = pulsesNeverLoaded;
-    m_time = time;
-    m_taskTimes = taskTimes;
-    // A refresh that changes nothing shown builds nothing: the focus stays on its control and
-    // assistive technology hears no rows come and go. Times that move on change their texts.
-    if (!sameTop)
-        rebuildTop();
-    else if (!sameTimes)
-        showTaskTimes();
-    if (!samePulses) {
-        const QString focusedPulse = focusedPulseName();
-        rebuildPulses();
-        restorePulseFocus(focusedPulse);
-    }
-}
-
-void HeartbeatSection::showTaskTimes()
-{
-    for (qsizetype i = 0; i < m_taskTimeLabels.size() && i < m_taskTimes.size(); ++i) {
-        if (m_taskTimeLabels.at(i)->text() != m_taskTimes.at(i))
-            m_taskTimeLabels.at(i)->setText(m_taskTimes.at(i));
-    }
+    const HeartbeatTaskDisplay& task = m_groups.at(group).tasks.at(index);
+    if (card->property("shows").toString() != taskCardShows(task))
+        return false;
+    const QString time = DashboardRules::lastRunLabel(task.lastRunAt, task.enabled, m_time);
+    auto* lastRun = card->findChild<VorixLabel*>(QStringLiteral("lastRun"));
+    if (lastRun && lastRun->text() != time)
+        lastRun->setText(time);
+    return true;
 }
 
 QString HeartbeatSection::focusedPulseName() const
@@ -235,14 +255,11 @@ QString HeartbeatSection::detailText() const
     return pulse ? DashboardRules::pulseTooltip(*pulse) : QString();
 }
 
-void HeartbeatSection::rebuildTop()
+void HeartbeatSection::rebuildHeader()
 {
-    H::clearLayout(m_topLayout);
-    m_grids.clear();
-    m_gridCells.clear();
-    m_gridColumns = 0;
-    m_taskTimeLabels.clear();
-    QWidget* top = m_top;
+    auto* headerLayout = static_cast<QVBoxLayout*>(m_header->layout());
+    H::clearLayout(headerLayout);
+    QWidget* top = m_header;
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
@@ -268,31 +285,81 @@ void HeartbeatSection::rebuildTop()
     reason->setMaximumLineCount(2);
     texts->addWidget(reason);
     header->addLayout(texts, 1);
-    m_topLayout->addLayout(header);
+    headerLayout->addLayout(header);
+}
 
-    if (!m_groups.isEmpty()) {
-        auto* groupsLayout = new QVBoxLayout;
-        groupsLayout->setSpacing(12);
-        for (const auto& group : m_groups) {
-            auto* block = new QVBoxLayout;
-            block->setSpacing(6);
-            auto* heading = H::caption(group.label, 10, ColorRole::textMuted, top);
-            heading->setObjectName(QStringLiteral("heartbeatGroup"));
-            block->addWidget(heading);
-            auto* grid = new QGridLayout;
-            grid->setHorizontalSpacing(columnSpacing);
-            grid->setVerticalSpacing(8);
-            QList<QWidget*> cells;
-            for (const HeartbeatTaskDisplay& task : group.tasks)
-                cells.append(taskCard(task, m_time, m_taskTimeLabels, top));
-            m_grids.append(grid);
-            m_gridCells.append(cells);
-            block->addLayout(grid);
-            groupsLayout->addLayout(block);
+void HeartbeatSection::showGroups()
+{
+    // A block per group, kept while its scope has tasks: its cards are matched by task key, so a
+    // refresh rebuilds only the cards of tasks that changed, and only those in view are built.
+    QList<GroupBlock> blocks;
+    auto* layout = static_cast<QVBoxLayout*>(m_groupsBlock->layout());
+    for (qsizetype g = 0; g < m_groups.size(); ++g) {
+        const auto& group = m_groups.at(g);
+        GroupBlock block;
+        for (const GroupBlock& old : std::as_const(m_groupBlocks)) {
+            if (old.block && old.block->property("scope").toInt() == int(group.scope))
+                block = old;
         }
-        m_topLayout->addLayout(groupsLayout);
-        layOutGrids();
+        if (!block.block) {
+            block.block = new QWidget(m_groupsBlock);
+            block.block->setProperty("scope", int(group.scope));
+            auto* column = new QVBoxLayout(block.block);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(6);
+            block.heading = H::caption(group.label, 10, ColorRole::textMuted, block.block);
+            block.heading->setObjectName(QStringLiteral("heartbeatGroup"));
+            column->addWidget(block.heading);
+            VorixLazyColumn::Rows rows;
+            // The group's place is looked up when a card is made: groups come and go around it.
+            QWidget* self = block.block;
+            rows.build = [this, self](qsizetype index, QWidget* parent) -> QWidget* {
+                return taskCard(groupIndexOf(self), index, parent);
+            };
+            rows.update = [this, self](QWidget* card, qsizetype index) {
+                return updateTaskCard(card, groupIndexOf(self), index);
+            };
+            block.cards = new VorixLazyColumn(std::move(rows), block.block);
+            block.cards->setObjectName(QStringLiteral("heartbeatTasks"));
+            block.cards->setSpacing(columnSpacing);
+            block.cards->setColumns(std::max(1, m_gridColumns));
+            column->addWidget(block.cards);
+        }
+        if (block.heading->text() != group.label)
+            block.heading->setText(group.label);
+        layout->insertWidget(int(g), block.block);
+        blocks.append(block);
     }
+    for (const GroupBlock& old : std::as_const(m_groupBlocks)) {
+        bool kept = false;
+        for (const GroupBlock& block : std::as_const(blocks))
+            kept = kept || block.block == old.block;
+        if (!kept && old.block) {
+            old.block->hide();
+            old.block->setParent(nullptr);
+            old.block->deleteLater();
+        }
+    }
+    m_groupBlocks = blocks;
+    for (qsizetype g = 0; g < m_groupBlocks.size(); ++g) {
+        QStringList keys;
+        keys.reserve(m_groups.at(g).tasks.size());
+        for (const HeartbeatTaskDisplay& task : m_groups.at(g).tasks)
+            keys.append(task.key);
+        m_groupBlocks.at(g).cards->setItems(keys);
+    }
+    m_groupsBlock->setVisible(!m_groups.isEmpty());
+    m_gridColumns = 0;
+    layOutGrids();
+}
+
+qsizetype HeartbeatSection::groupIndexOf(const QWidget* block) const
+{
+    for (qsizetype g = 0; g < m_groupBlocks.size(); ++g) {
+        if (m_groupBlocks.at(g).block == block)
+            return g;
+    }
+    return -1;
 }
 
 void HeartbeatSection::rebuildPulses()
@@ -369,18 +436,8 @@ void HeartbeatSection::layOutGrids()
     if (columns == m_gridColumns)
         return;
     m_gridColumns = columns;
-    for (qsizetype g = 0; g < m_grids.size(); ++g) {
-        QGridLayout* grid = m_grids.at(g);
-        for (QWidget* cell : m_gridCells.at(g))
-            grid->removeWidget(cell);
-        for (int c = 0; c < grid->columnCount(); ++c)
-            grid->setColumnStretch(c, 0);
-        const QList<QWidget*>& cells = m_gridCells.at(g);
-        for (qsizetype i = 0; i < cells.size(); ++i)
-            grid->addWidget(cells.at(i), int(i / columns), int(i % columns));
-        for (int c = 0; c < columns; ++c)
-            grid->setColumnStretch(c, 1);
-    }
+    for (const GroupBlock& group : std::as_const(m_groupBlocks))
+        group.cards->setColumns(columns);
 }
 
 void HeartbeatSection::resizeEvent(QResizeEvent* event)

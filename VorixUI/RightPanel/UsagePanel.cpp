@@ -10,6 +10,7 @@
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixCard.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLazyColumn.h"
 #include "VorixUI/Controls/VorixProgressBar.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
 #include "VorixUI/Controls/VorixSwitch.h"
@@ -279,19 +280,28 @@ void UsagePanel::updateHeader()
 void UsagePanel::rebuild()
 {
     updateHeader();
-    if (m_body) {
-        // Later: a control of the old body may be what handed in this snapshot.
-        m_column->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
+    if (!m_body) {
+        m_body = new QWidget(this);
+        m_cards = new QVBoxLayout(m_body);
+        m_cards->setContentsMargins(0, 0, 0, 0);
+        m_cards->setSpacing(12);
+        m_column->addWidget(m_body);
+    }
+    // The cards go but the offers', which keep their rows while the snapshot has offers. Later,
+    // not now: a control of an old card may be what handed in this snapshot.
+    while (QLayoutItem* item = m_cards->takeAt(0)) {
+        QWidget* widget = item->widget();
+        delete item;
+        if (!widget || widget == m_plansCard || widget == m_packsCard)
+            continue;
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
     }
     m_thresholdChips.clear();
     m_hardStop = nullptr;
     m_unlock = nullptr;
-    m_body = new QWidget(this);
-    auto* cards = new QVBoxLayout(m_body);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(12);
+    QVBoxLayout* cards = m_cards;
     const UsageSnapshot& s = m_snapshot;
     if (m_neverLoaded) {
         // The line above says the credits could not be loaded, and why.
@@ -313,13 +323,24 @@ void UsagePanel::rebuild()
         if (s.subscription)
             cards->addWidget(subscriptionCard(m_body));
         if (!s.plans.isEmpty())
-            cards->addWidget(plansCard(m_body));
+            cards->addWidget(plansCard());
         if (!s.packs.isEmpty())
-            cards->addWidget(packsCard(m_body));
+            cards->addWidget(packsCard());
         if (!s.transactions.isEmpty())
             cards->addWidget(transactionsCard(m_body));
     }
-    m_column->addWidget(m_body);
+    for (QPointer<QWidget>* offers : { &m_plansCard, &m_packsCard }) {
+        if (*offers && m_cards->indexOf(offers->data()) < 0) {
+            (*offers)->hide();
+            (*offers)->setParent(nullptr);
+            (*offers)->deleteLater();
+            *offers = nullptr;
+        }
+    }
+    for (QWidget* card : m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (card->isHidden() && m_cards->indexOf(card) >= 0)
+            card->show();
+    }
     // Nothing to show but the line above: an empty body would stand as a blank gap.
     m_body->setVisible(!m_neverLoaded);
     showBusy();
@@ -595,109 +616,161 @@ QWidget* UsagePanel::subscriptionCard(QWidget* parent)
     return result;
 }
 
-QWidget* UsagePanel::plansCard(QWidget* parent)
+QWidget* UsagePanel::offersCard(const char* titleKey, const char* name, QPointer<QWidget>& card,
+    QPointer<VorixLazyColumn>& rows, std::function<QWidget*(qsizetype, QWidget*)> build,
+    QStringList& shown, const QStringList& ids, const QStringList& texts)
 {
-    QVBoxLayout* c = nullptr;
-    auto* result = card("usage.plansAvailable", 8, nullptr, parent, &c);
-    result->setObjectName(QStringLiteral("usagePlans"));
-    QWidget* host = c->parentWidget();
-    for (const CreditPlanOption& plan : m_snapshot.plans) {
-        if (!plan.available)
-            continue;
-        const bool current = UsageModel::isCurrentPlan(plan, m_snapshot.subscription);
-        auto* row = new RoundedFrame(
-            VorixTheme::color(current ? ColorRole::accentMuted : ColorRole::bgElevated),
-            VorixTheme::color(current ? ColorRole::accent : ColorRole::borderSubtle), 8, host);
-        row->setObjectName(QStringLiteral("usagePlanRow"));
-        auto* column = new QVBoxLayout(row);
-        column->setContentsMargins(12, 12, 12, 12);
-        column->setSpacing(6);
-        auto* top = new QHBoxLayout;
-        top->addWidget(
-            text(plan.displayName, VorixFont::system(13, QFont::DemiBold), ColorRole::text, row));
-        if (current)
-            top->addWidget(new VorixBadge(
-                ModuleText::text("usage.subscribeCurrent"), VorixBadge::Tone::success, row));
-        top->addStretch(1);
-        top->addWidget(text(QStringLiteral("$") + NumberText::fixed(plan.priceUsdMonthly, 0),
-            VorixFont::system(16, QFont::Bold), ColorRole::text, row));
-        column->addLayout(top);
-        if (!plan.description.isEmpty())
-            column->addWidget(
-                wrapped(plan.description, VorixFont::system(11), ColorRole::textMuted, row));
-        column->addWidget(text(
-            ModuleText::text("usage.planMonthly", { { u"zpu", QString::number(plan.monthlyZpu) } }),
-            VorixFont::system(11), ColorRole::textSubtle, row));
-        if (!current) {
-            ModuleChipButton::Look look;
-            look.font = VorixFont::system(12, QFont::DemiBold);
-            look.foreground = ColorRole::onAccent;
-            look.fill = ColorRole::accent;
-            look.height = 32;
-            look.radius = 8;
-            look.expands = true;
-            auto* subscribe = new ModuleChipButton(ModuleText::text("usage.subscribe"), look, row);
-            subscribe->setObjectName(QStringLiteral("usageSubscribe"));
-            connect(subscribe, &QAbstractButton::clicked, this,
-                [this] { openPage(m_snapshot.portalURL); });
-            column->addWidget(subscribe);
-        }
-        c->addWidget(row);
+    if (!card) {
+        QVBoxLayout* c = nullptr;
+        auto* made = ::card(titleKey, 8, nullptr, m_body, &c);
+        made->setObjectName(QString::fromLatin1(name));
+        VorixLazyColumn::Rows lazy;
+        lazy.build = std::move(build);
+        // A row showing the same stays; another is built anew.
+        lazy.update = [&shown](QWidget* row, qsizetype index) {
+            return row->property("shows").toString() == shown.value(index);
+        };
+        rows = new VorixLazyColumn(std::move(lazy), c->parentWidget());
+        rows->setSpacing(8);
+        c->addWidget(rows);
+        card = made;
+        shown.clear();
     }
-    return result;
+    if (texts != shown) {
+        shown = texts;
+        rows->setItems(ids);
+    }
+    return card;
 }
 
-QWidget* UsagePanel::packsCard(QWidget* parent)
+QWidget* UsagePanel::plansCard()
 {
-    QVBoxLayout* c = nullptr;
-    auto* result = card("usage.packCatalog", 8, nullptr, parent, &c);
-    result->setObjectName(QStringLiteral("usagePacks"));
-    QWidget* host = c->parentWidget();
-    for (const CreditPackOption& pack : m_snapshot.packs) {
-        auto* row = new RoundedFrame(VorixTheme::color(ColorRole::bgElevated),
-            VorixTheme::color(ColorRole::borderSubtle), 8, host);
-        row->setObjectName(QStringLiteral("usagePackRow"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(10, 10, 10, 10);
-        line->setSpacing(12);
-        auto* leading = new QVBoxLayout;
-        leading->setSpacing(2);
-        auto* title = new QHBoxLayout;
-        title->setSpacing(6);
-        title->addWidget(
-            text(pack.displayName, VorixFont::system(13, QFont::DemiBold), ColorRole::text, row));
-        if (pack.discountPct > 0)
-            title->addWidget(
-                new VorixBadge(ModuleText::text("usage.packDiscount",
-                                   { { u"pct", NumberText::fixed(pack.discountPct, 0) } }),
-                    VorixBadge::Tone::purple, row));
-        title->addStretch(1);
-        leading->addLayout(title);
-        leading->addWidget(
-            text(ModuleText::text("usage.packPriceZpu", { { u"zpu", QString::number(pack.zpu) } }),
-                VorixFont::system(11), ColorRole::textSubtle, row));
-        line->addLayout(leading, 1);
-        auto* trailing = new QVBoxLayout;
-        trailing->setSpacing(4);
-        trailing->addWidget(text(QStringLiteral("$") + NumberText::fixed(pack.priceUsd, 0),
-                                VorixFont::system(14, QFont::Bold), ColorRole::text, row),
-            0, Qt::AlignRight);
+    m_availablePlans.clear();
+    QStringList ids;
+    QStringList texts;
+    for (qsizetype i = 0; i < m_snapshot.plans.size(); ++i) {
+        const CreditPlanOption& plan = m_snapshot.plans.at(i);
+        if (!plan.available)
+            continue;
+        m_availablePlans.append(int(i));
+        ids.append(plan.id);
+        texts.append(QStringList { plan.id, plan.displayName, plan.description,
+            QString::number(plan.monthlyZpu), QString::number(plan.priceUsdMonthly),
+            UsageModel::isCurrentPlan(plan, m_snapshot.subscription) ? QStringLiteral("current")
+                                                                     : QString() }
+                         .join(QChar(0)));
+    }
+    return offersCard(
+        "usage.plansAvailable", "usagePlans", m_plansCard, m_planRows,
+        [this](qsizetype index, QWidget* parent) { return planRow(index, parent); }, m_shownPlans,
+        ids, texts);
+}
+
+QWidget* UsagePanel::planRow(qsizetype index, QWidget* parent)
+{
+    const CreditPlanOption& plan = m_snapshot.plans.at(m_availablePlans.at(index));
+    const bool current = UsageModel::isCurrentPlan(plan, m_snapshot.subscription);
+    auto* row = new RoundedFrame(
+        VorixTheme::color(current ? ColorRole::accentMuted : ColorRole::bgElevated),
+        VorixTheme::color(current ? ColorRole::accent : ColorRole::borderSubtle), 8, parent);
+    row->setObjectName(QStringLiteral("usagePlanRow"));
+    row->setProperty("shows", m_shownPlans.value(index));
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(6);
+    auto* top = new QHBoxLayout;
+    top->addWidget(
+        text(plan.displayName, VorixFont::system(13, QFont::DemiBold), ColorRole::text, row));
+    if (current)
+        top->addWidget(new VorixBadge(
+            ModuleText::text("usage.subscribeCurrent"), VorixBadge::Tone::success, row));
+    top->addStretch(1);
+    top->addWidget(text(QStringLiteral("$") + NumberText::fixed(plan.priceUsdMonthly, 0),
+        VorixFont::system(16, QFont::Bold), ColorRole::text, row));
+    column->addLayout(top);
+    if (!plan.description.isEmpty())
+        column->addWidget(
+            wrapped(plan.description, VorixFont::system(11), ColorRole::textMuted, row));
+    column->addWidget(text(
+        ModuleText::text("usage.planMonthly", { { u"zpu", QString::number(plan.monthlyZpu) } }),
+        VorixFont::system(11), ColorRole::textSubtle, row));
+    if (!current) {
         ModuleChipButton::Look look;
-        look.font = VorixFont::system(11, QFont::DemiBold);
+        look.font = VorixFont::system(12, QFont::DemiBold);
         look.foreground = ColorRole::onAccent;
         look.fill = ColorRole::accent;
-        look.height = 26;
-        look.horizontalPadding = 10;
-        look.radius = 6;
-        auto* buy = new ModuleChipButton(ModuleText::text("usage.purchasePack"), look, row);
-        buy->setObjectName(QStringLiteral("usagePackBuy"));
+        look.height = 32;
+        look.radius = 8;
+        look.expands = true;
+        auto* subscribe = new ModuleChipButton(ModuleText::text("usage.subscribe"), look, row);
+        subscribe->setObjectName(QStringLiteral("usageSubscribe"));
         connect(
-            buy, &QAbstractButton::clicked, this, [this] { this->buy(m_snapshot.subscribeURL); });
-        trailing->addWidget(buy, 0, Qt::AlignRight);
-        line->addLayout(trailing);
-        c->addWidget(row);
+            subscribe, &QAbstractButton::clicked, this, [this] { openPage(m_snapshot.portalURL); });
+        column->addWidget(subscribe);
     }
-    return result;
+    return row;
+}
+
+QWidget* UsagePanel::packsCard()
+{
+    QStringList ids;
+    QStringList texts;
+    for (const CreditPackOption& pack : m_snapshot.packs) {
+        ids.append(pack.id);
+        texts.append(QStringList { pack.id, pack.displayName, QString::number(pack.zpu),
+            QString::number(pack.priceUsd), QString::number(pack.discountPct) }
+                         .join(QChar(0)));
+    }
+    return offersCard(
+        "usage.packCatalog", "usagePacks", m_packsCard, m_packRows,
+        [this](qsizetype index, QWidget* parent) { return packRow(index, parent); }, m_shownPacks,
+        ids, texts);
+}
+
+QWidget* UsagePanel::packRow(qsizetype index, QWidget* parent)
+{
+    const CreditPackOption& pack = m_snapshot.packs.at(index);
+    auto* row = new RoundedFrame(VorixTheme::color(ColorRole::bgElevated),
+        VorixTheme::color(ColorRole::borderSubtle), 8, parent);
+    row->setObjectName(QStringLiteral("usagePackRow"));
+    row->setProperty("shows", m_shownPacks.value(index));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(10, 10, 10, 10);
+    line->setSpacing(12);
+    auto* leading = new QVBoxLayout;
+    leading->setSpacing(2);
+    auto* title = new QHBoxLayout;
+    title->setSpacing(6);
+    title->addWidget(
+        text(pack.displayName, VorixFont::system(13, QFont::DemiBold), ColorRole::text, row));
+    if (pack.discountPct > 0)
+        title->addWidget(new VorixBadge(ModuleText::text("usage.packDiscount",
+                                            { { u"pct", NumberText::fixed(pack.discountPct, 0) } }),
+            VorixBadge::Tone::purple, row));
+    title->addStretch(1);
+    leading->addLayout(title);
+    leading->addWidget(
+        text(ModuleText::text("usage.packPriceZpu", { { u"zpu", QString::number(pack.zpu) } }),
+            VorixFont::system(11), ColorRole::textSubtle, row));
+    line->addLayout(leading, 1);
+    auto* trailing = new QVBoxLayout;
+    trailing->setSpacing(4);
+    trailing->addWidget(text(QStringLiteral("$") + NumberText::fixed(pack.priceUsd, 0),
+                            VorixFont::system(14, QFont::Bold), ColorRole::text, row),
+        0, Qt::AlignRight);
+    ModuleChipButton::Look look;
+    look.font = VorixFont::system(11, QFont::DemiBold);
+    look.foreground = ColorRole::onAccent;
+    look.fill = ColorRole::accent;
+    look.height = 26;
+    look.horizontalPadding = 10;
+    look.radius = 6;
+    auto* buy = new ModuleChipButton(ModuleText::text("usage.purchasePack"), look, row);
+    buy->setObjectName(QStringLiteral("usagePackBuy"));
+    connect(buy, &QAbstractButton::clicked, this, [this] { this->buy(m_snapshot.subscribeURL); });
+    trailing->addWidget(buy, 0, Qt::AlignRight);
+    line->addLayout(trailing);
+    return row;
 }
 
 QWidget* UsagePanel::transactionsCard(QWidget* parent)

@@ -13,6 +13,7 @@
 class ModuleChipButton;
 class RefusedPartNotice;
 class VorixLabel;
+class VorixLazyColumn;
 class QUrl;
 class QVBoxLayout;
 class VorixSwitch;
@@ -55,7 +56,9 @@ public:
     // What became of the last checkout the user asked for, or of a billing page that could not
     // be opened.
     VorixLabel* purchaseStatus() const { return m_purchaseStatus; }
-    // The body below the header (the notice or the cards); rebuilt for every new snapshot.
+    // The body below the header (the notice or the cards); its cards are built anew for every
+    // new snapshot but for the plans and the packs, whose rows are kept by id (only those in
+    // view are built).
     QWidget* body() const { return m_body; }
 
 protected:
@@ -79,8 +82,15 @@ private:
     QWidget* purposesCard(QWidget* parent);
     QWidget* spendingCapCard(double capUSD, QWidget* parent);
     QWidget* subscriptionCard(QWidget* parent);
-    QWidget* plansCard(QWidget* parent);
-    QWidget* packsCard(QWidget* parent);
+    // The card of a list of offers, made once while the snapshot has some, its rows brought up
+    // to date with them.
+    QWidget* offersCard(const char* titleKey, const char* name, QPointer<QWidget>& card,
+        QPointer<VorixLazyColumn>& rows, std::function<QWidget*(qsizetype, QWidget*)> build,
+        QStringList& shown, const QStringList& ids, const QStringList& texts);
+    QWidget* plansCard();
+    QWidget* packsCard();
+    QWidget* planRow(qsizetype index, QWidget* parent);
+    QWidget* packRow(qsizetype index, QWidget* parent);
     QWidget* transactionsCard(QWidget* parent);
 
     UsageSnapshot m_snapshot;
@@ -93,6 +103,15 @@ private:
     VorixLabel* m_purchaseStatus = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_body = nullptr;
+    QVBoxLayout* m_cards = nullptr;
+    // The plans on offer (those available) and the packs, what each row shows, and their cards.
+    QList<int> m_availablePlans;
+    QStringList m_shownPlans;
+    QStringList m_shownPacks;
+    QPointer<QWidget> m_plansCard;
+    QPointer<QWidget> m_packsCard;
+    QPointer<VorixLazyColumn> m_planRows;
+    QPointer<VorixLazyColumn> m_packRows;
     QSet<QString> m_writing;
     QList<QPointer<QWidget>> m_thresholdChips;
     QPointer<QWidget> m_hardStop;

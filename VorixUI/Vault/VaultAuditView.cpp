@@ -5,6 +5,7 @@
 #include "Core/Vault/VaultManagementController.h"
 
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLazyColumn.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Theme/VorixFont.h"
 
@@ -45,10 +46,19 @@ VaultAuditView::VaultAuditView(
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
-    m_rows = new QVBoxLayout(content);
-    m_rows->setContentsMargins(0, 0, 0, 0);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setAlignment(Qt::AlignTop);
+    // Only the entries in view get rows; a row whose texts stay is kept as it is.
+    VorixLazyColumn::Rows rows;
+    rows.build = [this](qsizetype index, QWidget* parent) { return makeRow(index, parent); };
+    rows.update = [this](QWidget* row, qsizetype index) {
+        return row->property("shows").toStringList() == rowTexts(index);
+    };
+    m_rows = new VorixLazyColumn(std::move(rows), content);
+    m_rows->setObjectName(QStringLiteral("auditRows"));
     m_rows->setSpacing(10);
-    m_rows->setAlignment(Qt::AlignTop);
+    contentLayout->addWidget(m_rows);
     m_scroll->setWidget(content);
     // The scroll area fills what it holds; the rows sit on the sheet's own surface.
     content->setAutoFillBackground(false);
@@ -76,37 +86,47 @@ VaultAuditView::VaultAuditView(
 
 void VaultAuditView::refresh()
 {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const QList<VaultAuditEntry> entries
-        = m_controller ? m_controller->auditEntries() : QList<VaultAuditEntry> {};
+    m_entries = m_controller ? m_controller->auditEntries() : QList<VaultAuditEntry> {};
+    m_now = m_controller ? m_controller->now() : QDateTime::currentDateTimeUtc();
     m_empty->setText(VorixL10n::text(Key::vaultAuditEmpty));
-    m_empty->setVisible(entries.isEmpty());
-    m_scroll->setVisible(!entries.isEmpty());
-    const QDateTime now = m_controller ? m_controller->now() : QDateTime::currentDateTimeUtc();
-    const RelativeTimeFormatter time([now] { return now; });
-    QWidget* content = m_scroll->widget();
-    for (const VaultAuditEntry& entry : entries) {
-        auto* row = new QWidget(content);
-        row->setObjectName(QStringLiteral("auditRow"));
-        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        auto* layout = new QVBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(2);
-        layout->addWidget(
-            line(entry.action, VorixFont::system(13, QFont::Medium), ColorRole::text, row));
-        if (entry.resourceID)
-            layout->addWidget(
-                line(*entry.resourceID, VorixFont::system(11), ColorRole::textMuted, row));
-        if (entry.createdAt) {
-            layout->addWidget(line(time.elapsedLabel(*entry.createdAt), VorixFont::system(11),
-                ColorRole::textMuted, row));
-        }
-        m_rows->addWidget(row);
-        row->show();
+    m_empty->setVisible(m_entries.isEmpty());
+    m_scroll->setVisible(!m_entries.isEmpty());
+    QStringList ids;
+    ids.reserve(m_entries.size());
+    for (const VaultAuditEntry& entry : std::as_const(m_entries))
+        ids.append(entry.id);
+    m_rows->setItems(ids);
+}
+
+QStringList VaultAuditView::rowTexts(qsizetype index) const
+{
+    const VaultAuditEntry& entry = m_entries.at(index);
+    QStringList texts { entry.action };
+    if (entry.resourceID)
+        texts.append(*entry.resourceID);
+    if (entry.createdAt) {
+        const QDateTime now = m_now;
+        texts.append(RelativeTimeFormatter([now] { return now; }).elapsedLabel(*entry.createdAt));
     }
+    return texts;
+}
+
+QWidget* VaultAuditView::makeRow(qsizetype index, QWidget* parent) const
+{
+    const QStringList texts = rowTexts(index);
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("auditRow"));
+    row->setProperty("shows", texts);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    // The action, then the resource and the time, as far as the entry names them.
+    layout->addWidget(
+        line(texts.first(), VorixFont::system(13, QFont::Medium), ColorRole::text, row));
+    for (qsizetype i = 1; i < texts.size(); ++i)
+        layout->addWidget(line(texts.at(i), VorixFont::system(11), ColorRole::textMuted, row));
+    return row;
 }
 
 void VaultAuditView::changeEvent(QEvent* event)

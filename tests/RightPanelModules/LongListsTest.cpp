@@ -1,8 +1,12 @@
+#include "VorixUI/Controls/VorixSegmentButton.h"
+#include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/MCP/ToolProvidersServerRow.h"
 #include "VorixUI/RightPanel/CronJobRow.h"
+#include "VorixUI/RightPanel/FeedbackHistoryRow.h"
 #include "VorixUI/RightPanel/SkillRow.h"
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
+#include "VorixUI/Vault/VaultAuditView.h"
 #include "ModulesOverBackend.h"
 #include "support/Screenshot.h"
 
@@ -18,11 +22,13 @@
 #include <algorithm>
 
 // A list of ten thousand items, read from the loopback backend and shown by the right panel's
-// real views, builds only what can be seen: every list (cron jobs on the dashboard, working-memory
-// tasks, skills, MCP servers, vault credentials) shows its first screen with a bounded number of rows built, scrolled to
-// its end it shows the last item, Tab walks from row to row past the first screen, and a refresh
-// that changes one item rebuilds that row only, the others' widgets and the keyboard staying
-// where they were. After every step of a run of refreshes (items removed, added, moved, changed)
+// real views, builds only what can be seen: every list (cron jobs, feedback history and heartbeat
+// tasks on the dashboard, working-memory tasks, skills, MCP servers, vault credentials and the
+// vault's audit, the plans and credit packs of the usage view) shows its first screen with a
+// bounded number of rows built, scrolled to its end it shows the last item, Tab walks from row to
+// row past the first screen (rows of text only stand in reading order), and a refresh that
+// changes one item rebuilds that row only, the others' widgets and the keyboard staying where
+// they were. After every step of a run of refreshes (items removed, added, moved, changed)
 // the rows shown are those a view built afresh from the same answer shows.
 
 namespace longLists {
@@ -42,12 +48,16 @@ struct ListCase
     const char* path;
     // The answer for the items named by `titles`, each with its own id.
     std::function<QByteArray(const QStringList& ids, const QStringList& titles)> answer;
-    // The rows of this list the pane has built.
-    std::function<QList<QWidget*>(QWidget* pane)> rows;
+    // The rows of this list built under `root` (the pane, or what `reach` opened).
+    std::function<QList<QWidget*>(QWidget* root)> rows;
+    // What the user does to see the list once the route shows (a tab, a sheet); what holds the
+    // list. Unset: the pane itself.
+    std::function<QWidget*(ModulesPane* pane)> reach = {};
+    // What the user does to read the list again, beside the panel's own refresh.
+    std::function<void(QWidget* root)> reload = {};
 };
 
-template <typename Row>
-QList<QWidget*> rowsOfType(QWidget* pane)
+template <typename Row> QList<QWidget*> rowsOfType(QWidget* pane)
 {
     QList<QWidget*> rows;
     for (Row* row : pane->findChildren<Row*>()) {
@@ -57,7 +67,62 @@ QList<QWidget*> rowsOfType(QWidget* pane)
     return rows;
 }
 
+QList<QWidget*> rowsNamed(QWidget* root, const QString& name)
+{
+    QList<QWidget*> rows;
+    for (QWidget* row : root->findChildren<QWidget*>(name)) {
+        if (!row->isHidden())
+            rows.append(row);
+    }
+    return rows;
+}
+
 QByteArray json(const QJsonObject& object) { return QJsonDocument(object).toJson(); }
+
+// The dashboard's feedback card turned to the history the user sent, once it has loaded.
+QWidget* feedbackHistory(ModulesPane* pane)
+{
+    auto* tabs = pane->findChild<VorixSegmentedSelector*>(QStringLiteral("feedbackTabs"));
+    if (!tabs)
+        return nullptr;
+    QTest::mouseClick(tabs->segments().last(), Qt::LeftButton);
+    auto* history = pane->findChild<QWidget*>(QStringLiteral("feedbackHistory"));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return history && history->isVisible()
+            && !history->findChildren<FeedbackHistoryRow*>().isEmpty()
+            && history->findChild<QWidget*>(QStringLiteral("feedbackRefresh"));
+    }));
+    return pane;
+}
+
+// The feedback history read again by its refresh link, once the rows are back.
+void reloadFeedbackHistory(QWidget* root)
+{
+    auto* refresh = root->findChild<QAbstractButton*>(QStringLiteral("feedbackRefresh"));
+    ASSERT_TRUE(refresh);
+    refresh->click();
+    // The link gives way to the loading line while the list reloads, and comes back after.
+    const auto link
+        = [root] { return root->findChild<QWidget*>(QStringLiteral("feedbackRefresh")); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !link(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return link() != nullptr; }));
+}
+
+// The vault's audit sheet, opened by its button.
+QWidget* vaultAudit(ModulesPane* pane)
+{
+    auto* open = pane->findChild<QAbstractButton*>(QStringLiteral("auditButton"));
+    if (!open)
+        return nullptr;
+    open->click();
+    auto* sheet = pane->findChild<VaultAuditView*>();
+    if (!sheet)
+        return nullptr;
+    sheet->resize(sheet->width(), 900);
+    sheet->activateWindow();
+    (void)QTest::qWaitForWindowActive(sheet);
+    return sheet;
+}
 
 QList<ListCase> listCases()
 {
@@ -115,14 +180,62 @@ QList<ListCase> listCases()
                         { "id", ids[i] }, { "service", titles[i] }, { "username", "dev" } });
                 return QJsonDocument(credentials).toJson();
             },
-            [](QWidget* pane) {
+            [](QWidget* pane) { return rowsNamed(pane, QStringLiteral("credentialRow")); } },
+        { "vault audit", AppRoute::vault(), "/api/vault/audit/me",
+            [](const QStringList& ids, const QStringList& titles) {
+                QJsonArray items;
+                for (qsizetype i = 0; i < ids.size(); ++i)
+                    items.append(QJsonObject {
+                        { "id", ids[i] }, { "action", titles[i] }, { "resource_id", "cred-gh" } });
+                return json({ { "items", items } });
+            },
+            [](QWidget* root) { return rowsNamed(root, QStringLiteral("auditRow")); }, vaultAudit },
+        { "feedback history", AppRoute::dashboard(), "/api/feedback",
+            [](const QStringList& ids, const QStringList& titles) {
+                QJsonArray items;
+                for (qsizetype i = 0; i < ids.size(); ++i)
+                    items.append(QJsonObject { { "id", ids[i] }, { "content", titles[i] },
+                        { "status", "open" }, { "created_at", "2026-01-01T09:00:00Z" } });
+                return json({ { "items", items } });
+            },
+            rowsOfType<FeedbackHistoryRow>, feedbackHistory, reloadFeedbackHistory },
+        { "heartbeat tasks", AppRoute::dashboard(), "/api/heartbeat/tasks",
+            [](const QStringList& ids, const QStringList& titles) {
+                QJsonArray tasks;
+                for (qsizetype i = 0; i < ids.size(); ++i)
+                    tasks.append(QJsonObject { { "key", ids[i] + u'_' + titles[i] },
+                        { "scope", "user" }, { "cadence_seconds", 3600 }, { "enabled", true } });
+                return json({ { "tasks", tasks }, { "pulses", QJsonArray {} } });
+            },
+            [](QWidget* root) {
                 QList<QWidget*> rows;
-                for (QWidget* row : pane->findChildren<QWidget*>(QStringLiteral("credentialRow"))) {
-                    if (!row->isHidden())
-                        rows.append(row);
+                for (QWidget* card : root->findChildren<QWidget*>()) {
+                    if (!card->isHidden()
+                        && card->objectName().startsWith(QStringLiteral("heartbeatTask:")))
+                        rows.append(card);
                 }
                 return rows;
             } },
+        { "usage plans", AppRoute::usage(UsageMode::default_), "/api/credits/config",
+            [](const QStringList& ids, const QStringList& titles) {
+                QJsonArray plans;
+                for (qsizetype i = 0; i < ids.size(); ++i)
+                    plans.append(QJsonObject { { "id", ids[i] }, { "display_name", titles[i] },
+                        { "monthly_zpu", 12000 }, { "price_usd_monthly", 20 } });
+                return json(
+                    { { "plans", plans }, { "web_billing_url", "https://billing.example.com" } });
+            },
+            [](QWidget* root) { return rowsNamed(root, QStringLiteral("usagePlanRow")); } },
+        { "usage packs", AppRoute::usage(UsageMode::default_), "/api/credits/config",
+            [](const QStringList& ids, const QStringList& titles) {
+                QJsonArray packs;
+                for (qsizetype i = 0; i < ids.size(); ++i)
+                    packs.append(QJsonObject { { "id", ids[i] }, { "display_name", titles[i] },
+                        { "zpu", 10000 }, { "price_usd", 5 } });
+                return json(
+                    { { "packs", packs }, { "web_credits_url", "https://credits.example.com" } });
+            },
+            [](QWidget* root) { return rowsNamed(root, QStringLiteral("usagePackRow")); } },
     };
 }
 
@@ -144,7 +257,8 @@ QString textOf(const QWidget* row)
     for (const QWidget* widget : row->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(row))
             continue;
-        if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
+        if (const auto* label = qobject_cast<const QLabel*>(widget);
+            label && !label->text().isEmpty())
             texts << label->text();
         if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
             texts << button->text() << button->accessibleName();
@@ -178,6 +292,8 @@ protected:
     {
         std::unique_ptr<RightPanelController> panel;
         std::unique_ptr<ModulesPane> pane;
+        // What holds the list: the pane, or the sheet or tab the user opened for it.
+        QWidget* root = nullptr;
     };
 
     void serve(const ListCase& list, const QStringList& ids, const QStringList& titles)
@@ -192,6 +308,11 @@ protected:
         shown.pane->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(shown.pane.get()));
         settle(shown.pane.get());
+        shown.root = list.reach ? list.reach(shown.pane.get()) : shown.pane.get();
+        EXPECT_TRUE(shown.root) << "the list cannot be reached";
+        if (!shown.root)
+            shown.root = shown.pane.get();
+        settle(shown.pane.get());
         return shown;
     }
 
@@ -205,11 +326,14 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    void refreshed(Shown& shown)
+    void refreshed(const ListCase& list, Shown& shown)
     {
         QCoro::waitFor(shown.panel->refresh(true));
         QCoro::waitFor(toolProviders->refresh());
         QCoro::waitFor(vault->refresh());
+        settle(shown.pane.get());
+        if (list.reload)
+            list.reload(shown.root);
         settle(shown.pane.get());
     }
 
@@ -239,30 +363,42 @@ TEST_F(LongLists, BuildOnlyWhatShowsAndKeepRowsAcrossARefresh)
         serve(list, ids, titles);
         Shown shown = open(list);
         ModulesPane* pane = shown.pane.get();
-        QList<QWidget*> rows = list.rows(pane);
+        QWidget* root = shown.root;
+        QList<QWidget*> rows = list.rows(root);
         ASSERT_FALSE(rows.isEmpty());
         EXPECT_LE(rows.size(), rowsBuiltAtMost) << "rows built for " << tenThousand << " items";
         EXPECT_TRUE(textOf(rows.first()).contains(titles.first()))
             << textOf(rows.first()).toStdString() << " / " << textOf(rows.last()).toStdString();
 
         // The end of the list, scrolled to, shows the last item.
-        QScrollArea* area = scrollOf(pane);
+        QScrollArea* area = scrollOf(root);
         ASSERT_TRUE(area);
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         settle(pane);
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         settle(pane);
-        const QStringList atEnd = QString::fromStdString(rowsSeen(list, pane)).split(u'\n');
+        // A list with more below it in the pane: its last row brought into view.
+        for (int pass = 0; pass < 2; ++pass) {
+            QWidget* bottom = nullptr;
+            for (QWidget* row : list.rows(root)) {
+                if (!bottom
+                    || row->mapTo(root, QPoint(0, 0)).y() > bottom->mapTo(root, QPoint(0, 0)).y())
+                    bottom = row;
+            }
+            area->ensureWidgetVisible(bottom, 0, 0);
+            settle(pane);
+        }
+        const QStringList atEnd = QString::fromStdString(rowsSeen(list, root)).split(u'\n');
         EXPECT_TRUE(atEnd.last().contains(titles.last())) << atEnd.last().toStdString();
-        EXPECT_LE(list.rows(pane).size(), rowsBuiltAtMost) << "rows built at the end";
-        VorixTest::saveScreenshot(pane, QStringLiteral("long-list-end-%1").arg(list.name));
+        EXPECT_LE(list.rows(root).size(), rowsBuiltAtMost) << "rows built at the end";
+        VorixTest::saveScreenshot(root, QStringLiteral("long-list-end-%1").arg(list.name));
 
         // Tab goes from row to row, in order, into rows no screen showed at first.
         area->verticalScrollBar()->setValue(0);
         settle(pane);
         // The item a focused control's row shows, by the number in its title.
         const auto rowIndexOf = [&](const QWidget* focused) -> int {
-            for (QWidget* row : list.rows(pane)) {
+            for (QWidget* row : list.rows(root)) {
                 const QString text = textOf(row);
                 const qsizetype at = text.indexOf(QStringLiteral("Item "));
                 if (row->isAncestorOf(focused) && at >= 0)
@@ -271,36 +407,59 @@ TEST_F(LongLists, BuildOnlyWhatShowsAndKeepRowsAcrossARefresh)
             return -1;
         };
         QWidget* first = nullptr;
-        for (QWidget* control : VorixTabOrder::readingOrder(list.rows(pane).first())) {
+        for (QWidget* control : VorixTabOrder::readingOrder(list.rows(root).first())) {
             if (!first && control->isVisible() && control->isEnabled())
                 first = control;
         }
-        ASSERT_TRUE(first);
-        first->setFocus(Qt::TabFocusReason);
-        const int rowsOnFirstScreen
-            = int(QString::fromStdString(rowsSeen(list, pane)).split(u'\n').size());
-        int reached = 0;
-        for (int press = 0; press < 40 * (rowsOnFirstScreen + 2) && reached <= rowsOnFirstScreen + 3;
-             ++press) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            const int now = rowIndexOf(QApplication::focusWidget());
-            ASSERT_GE(now, reached) << "Tab went back from item " << reached;
-            reached = now;
+        QPointer<QWidget> focused;
+        if (first) {
+            first->setFocus(Qt::TabFocusReason);
+            const int rowsOnFirstScreen
+                = int(QString::fromStdString(rowsSeen(list, root)).split(u'\n').size());
+            int reached = 0;
+            for (int press = 0;
+                 press < 40 * (rowsOnFirstScreen + 2) && reached <= rowsOnFirstScreen + 3;
+                 ++press) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                const int now = rowIndexOf(QApplication::focusWidget());
+                ASSERT_GE(now, reached) << "Tab went back from item " << reached;
+                reached = now;
+            }
+            EXPECT_GT(reached, rowsOnFirstScreen + 3) << "Tab stopped at item " << reached;
+            EXPECT_LE(list.rows(root).size(), rowsBuiltAtMost) << "rows built while tabbing";
+            focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused);
+        } else {
+            // Rows of text only: assistive technology reads them in the order they stand among
+            // their parent's children, which is the list's.
+            QList<std::pair<qsizetype, int>> standing;
+            for (QWidget* row : list.rows(root)) {
+                const QString text = textOf(row);
+                const qsizetype at = text.indexOf(QStringLiteral("Item "));
+                standing.append({ row->parentWidget()->children().indexOf(row),
+                    at < 0 ? -1 : text.mid(at + 5, 5).toInt() });
+            }
+            std::sort(standing.begin(), standing.end());
+            for (qsizetype i = 1; i < standing.size(); ++i)
+                EXPECT_LT(standing[i - 1].second, standing[i].second) << "rows out of order";
+            // The list's start in view, where its second item changes below.
+            const QWidget* column = list.rows(root).first()->parentWidget();
+            area->verticalScrollBar()->setValue(column->mapTo(area->widget(), QPoint(0, 0)).y());
+            settle(pane);
         }
-        EXPECT_GT(reached, rowsOnFirstScreen + 3) << "Tab stopped at item " << reached;
-        EXPECT_LE(list.rows(pane).size(), rowsBuiltAtMost) << "rows built while tabbing";
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_TRUE(focused);
 
         // One item changes: its row only is built anew, the keyboard stays on its control.
-        const int changed = reached - 1;
+        const int changed = focused ? std::max(1, rowIndexOf(focused) - 1) : 1;
         QList<QPointer<QWidget>> before;
-        for (QWidget* row : list.rows(pane))
+        for (QWidget* row : list.rows(root))
             before.append(row);
         titles[changed] += QStringLiteral(" renamed");
         serve(list, ids, titles);
-        refreshed(shown);
-        EXPECT_EQ(QApplication::focusWidget(), focused) << "the keyboard left its control";
+        refreshed(list, shown);
+        if (focused) {
+            EXPECT_EQ(QApplication::focusWidget(), focused.data())
+                << "the keyboard left its control";
+        }
         int kept = 0;
         for (const QPointer<QWidget>& row : std::as_const(before)) {
             if (row && !row->isHidden())
@@ -308,7 +467,7 @@ TEST_F(LongLists, BuildOnlyWhatShowsAndKeepRowsAcrossARefresh)
         }
         EXPECT_GE(kept, before.size() - 1) << "rows built anew for items that did not change";
         bool renamedShown = false;
-        for (QWidget* row : list.rows(pane))
+        for (QWidget* row : list.rows(root))
             renamedShown = renamedShown || textOf(row).contains(titles[changed]);
         EXPECT_TRUE(renamedShown) << "the changed item is not shown";
         shown.pane.reset();
@@ -358,23 +517,23 @@ TEST_F(LongLists, ShownRowsEqualAFreshBuildAfterEveryRefresh)
             if (QString(list.name) == QLatin1String("skills"))
                 ids = titles;
             serve(list, ids, titles);
-            refreshed(kept);
-            QScrollArea* keptArea = scrollOf(kept.pane.get());
+            refreshed(list, kept);
+            QScrollArea* keptArea = scrollOf(kept.root);
             const int scrolled = int(random.bounded(3)) * keptArea->viewport()->height() / 2;
             keptArea->verticalScrollBar()->setValue(0);
             settle(kept.pane.get());
-            const std::string keptTop = rowsSeen(list, kept.pane.get());
+            const std::string keptTop = rowsSeen(list, kept.root);
 
             // The fresh view gets tool providers and a vault of its own; the kept one keeps its.
             auto keptTools = std::move(toolProviders);
             auto keptVault = std::move(vault);
             Shown fresh = open(list);
-            EXPECT_EQ(keptTop, rowsSeen(list, fresh.pane.get()));
+            EXPECT_EQ(keptTop, rowsSeen(list, fresh.root));
             for (auto* shown : { &kept, &fresh }) {
-                scrollOf(shown->pane.get())->verticalScrollBar()->setValue(scrolled);
+                scrollOf(shown->root)->verticalScrollBar()->setValue(scrolled);
                 settle(shown->pane.get());
             }
-            EXPECT_EQ(rowsSeen(list, kept.pane.get()), rowsSeen(list, fresh.pane.get()))
+            EXPECT_EQ(rowsSeen(list, kept.root), rowsSeen(list, fresh.root))
                 << "scrolled by " << scrolled;
             fresh.pane.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
