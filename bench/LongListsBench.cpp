@@ -1,5 +1,5 @@
 // The right panel's list views opened over a long list: each real view (the dashboard's cron
-// jobs, working-memory tasks, skills, MCP servers, vault credentials) fed by the application's controller from the local test
+// jobs, working-memory tasks, skills, tools, MCP servers, vault credentials) fed by the application's controller from the local test
 // backend, with 100 and with 10,000 items side by side. Figures per case:
 //
 // - worst_step_ms: the longest the GUI thread went without turning its event loop while the
@@ -121,6 +121,22 @@ const QList<ListView>& listViews()
                 return json({ { "skills", skills } });
             },
             rowsBuilt<SkillRow> },
+        { "tools", AppRoute::toolkit(ToolkitTab::tools), "/api/devices/tools-summary",
+            [](int count, const QString& suffix) {
+                QJsonArray tools;
+                for (int i = 0; i < count; ++i)
+                    tools.append(QJsonObject {
+                        { "name", QStringLiteral("tool_%1%2").arg(i).arg(i == 1 ? suffix : "") } });
+                return json({ { "server_tools", tools } });
+            },
+            [](QWidget* pane) {
+                int rows = 0;
+                for (QWidget* row : pane->findChildren<QWidget*>()) {
+                    rows += row->objectName().startsWith(QStringLiteral("tool-row-"))
+                        && !row->isHidden();
+                }
+                return rows;
+            } },
         { "mcp_servers", AppRoute::toolkit(ToolkitTab::mcp), "/api/tool-providers/mcp/servers",
             [](int count, const QString& suffix) {
                 QJsonArray servers;

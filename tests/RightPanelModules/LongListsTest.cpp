@@ -19,7 +19,7 @@
 
 // A list of ten thousand items, read from the loopback backend and shown by the right panel's
 // real views, builds only what can be seen: every list (cron jobs on the dashboard, working-memory
-// tasks, skills, MCP servers, vault credentials) shows its first screen with a bounded number of rows built, scrolled to
+// tasks, skills, tools, MCP servers, vault credentials) shows its first screen with a bounded number of rows built, scrolled to
 // its end it shows the last item, Tab walks from row to row past the first screen, and a refresh
 // that changes one item rebuilds that row only, the others' widgets and the keyboard staying
 // where they were. After every step of a run of refreshes (items removed, added, moved, changed)
@@ -95,6 +95,22 @@ QList<ListCase> listCases()
                 return json({ { "skills", skills } });
             },
             rowsOfType<SkillRow> },
+        { "tools", AppRoute::toolkit(ToolkitTab::tools), "/api/devices/tools-summary",
+            [](const QStringList&, const QStringList& titles) {
+                QJsonArray tools;
+                for (const QString& title : titles)
+                    tools.append(QJsonObject { { "name", title } });
+                return json({ { "server_tools", tools } });
+            },
+            [](QWidget* pane) {
+                QList<QWidget*> rows;
+                for (QWidget* row : pane->findChildren<QWidget*>()) {
+                    if (row->objectName().startsWith(QStringLiteral("tool-row-"))
+                        && !row->isHidden())
+                        rows.append(row);
+                }
+                return rows;
+            } },
         { "MCP servers", AppRoute::toolkit(ToolkitTab::mcp), "/api/tool-providers/mcp/servers",
             [](const QStringList& ids, const QStringList& titles) {
                 QJsonArray servers;
@@ -197,11 +213,23 @@ protected:
 
     // Shown and laid out: the pane's update, the rows built for what shows, and the layouts
     // settled around them.
+    // A list whose rows change height with their width (chips beside or under a name) is
+    // measured again once it has its width: the loop turns until the scrolled content keeps
+    // its size from one wait to the next.
     static void settle(ModulesPane* pane)
     {
         shown(pane);
         for (int turn = 0; turn < 4; ++turn)
             QCoreApplication::processEvents();
+        QSize last(-1, -1);
+        int same = 0;
+        (void)QTest::qWaitFor([pane, &last, &same] {
+            QScrollArea* area = scrollOf(pane);
+            const QSize now = area && area->widget() ? area->widget()->size() : QSize();
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
