@@ -1,6 +1,7 @@
 // The right panel's list views opened over a long list: each real view (the dashboard's cron
-// jobs, working-memory tasks, skills, tools, MCP servers, vault credentials) fed by the application's controller from the local test
-// backend, with 100 and with 10,000 items side by side. Figures per case:
+// jobs and items needing attention, the attention inbox, working-memory tasks, skills, tools, MCP
+// servers, vault credentials) fed by the application's controller from the local test backend,
+// with 100 and with 10,000 items side by side. Figures per case:
 //
 // - worst_step_ms: the longest the GUI thread went without turning its event loop while the
 //   view was opened and shown, scrolled to its end and refreshed with one item changed (a window
@@ -19,6 +20,10 @@
 #include "Core/Vault/LiveVaultManagementProvider.h"
 #include "Core/Vault/VaultManagementController.h"
 #include "VorixUI/MCP/ToolProvidersServerRow.h"
+#include "VorixUI/RightPanel/AttentionInboxSheet.h"
+#include "VorixUI/RightPanel/AttentionRow.h"
+#include "VorixUI/RightPanel/DashboardPanel.h"
+#include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/RightPanel/CronJobRow.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
 #include "VorixUI/RightPanel/RightPanelActions.h"
@@ -69,6 +74,9 @@ struct ListView
     const char* path;
     std::function<QByteArray(int count, const QString& suffix)> answer;
     std::function<int(QWidget*)> rows;
+    // Opens the view the list is shown in from the pane (part of what is measured); unset: the
+    // pane shows it.
+    std::function<QWidget*(QWidget* pane)> open = {};
 };
 
 template <typename Row>
@@ -80,9 +88,38 @@ int rowsBuilt(QWidget* pane)
     return rows;
 }
 
+QByteArray attentionFeed(int count, const QString& suffix)
+{
+    QJsonArray items;
+    for (int i = 0; i < count; ++i)
+        items.append(QJsonObject { { "feed_id", QStringLiteral("f%1").arg(i) },
+            { "source_id", QStringLiteral("s%1").arg(i) },
+            { "source_kind", i % 3 == 0 ? "guidance" : "memory" },
+            { "title", QStringLiteral("Item %1%2").arg(i).arg(i == 1 ? suffix : "") },
+            { "body", "Should the weekly digest go out on Friday this time?" },
+            { "interaction_type", "confirm" } });
+    return json({ { "items", items }, { "pending_count", count } });
+}
+
 const QList<ListView>& listViews()
 {
     static const QList<ListView> views {
+        { "attention", AppRoute::dashboard(), "/api/attention/feed", attentionFeed,
+            rowsBuilt<AttentionRow> },
+        { "attention_inbox", AppRoute::dashboard(), "/api/attention/feed", attentionFeed,
+            [](QWidget* pane) {
+                int rows = 0;
+                for (auto* inbox : pane->findChildren<AttentionInboxSheet*>())
+                    rows += rowsBuilt<AttentionRow>(inbox);
+                return rows;
+            },
+            [](QWidget* pane) -> QWidget* {
+                auto* dashboard = pane->findChild<DashboardPanel*>();
+                if (!dashboard || !dashboard->showAllButton())
+                    return nullptr;
+                dashboard->showAllButton()->click();
+                return pane->findChild<AttentionInboxSheet*>();
+            } },
         { "cron_jobs", AppRoute::dashboard(), "/api/cron/jobs",
             [](int count, const QString& suffix) {
                 QJsonArray items;
@@ -321,12 +358,19 @@ Opened openOnce(const ListView& view, int count)
             pane->refresh();
         });
         turnLoop(watch, 8);
+        QWidget* shown = pane.get();
+        if (view.open) {
+            watch.timed([&] { shown = view.open(pane.get()); });
+            turnLoop(watch, 8);
+            if (!shown)
+                std::fprintf(stderr, "%s: the view did not open\n", view.name);
+        }
         viewMiB = heapMiB() - before;
         rows = view.rows(pane.get());
 
         // Scrolled to the end, as far as the list goes.
         QScrollArea* area = nullptr;
-        for (QScrollArea* candidate : pane->findChildren<QScrollArea*>()) {
+        for (QScrollArea* candidate : (shown ? shown : pane.get())->findChildren<QScrollArea*>()) {
             if (candidate->isVisible() && (!area || candidate->height() > area->height()))
                 area = candidate;
         }

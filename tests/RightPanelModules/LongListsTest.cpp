@@ -1,5 +1,9 @@
 #include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/MCP/ToolProvidersServerRow.h"
+#include "VorixUI/RightPanel/AttentionInboxSheet.h"
+#include "VorixUI/RightPanel/AttentionRow.h"
+#include "VorixUI/RightPanel/DashboardPanel.h"
+#include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/RightPanel/CronJobRow.h"
 #include "VorixUI/RightPanel/SkillRow.h"
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
@@ -18,11 +22,12 @@
 #include <algorithm>
 
 // A list of ten thousand items, read from the loopback backend and shown by the right panel's
-// real views, builds only what can be seen: every list (cron jobs on the dashboard, working-memory
-// tasks, skills, tools, MCP servers, vault credentials) shows its first screen with a bounded number of rows built, scrolled to
-// its end it shows the last item, Tab walks from row to row past the first screen, and a refresh
-// that changes one item rebuilds that row only, the others' widgets and the keyboard staying
-// where they were. After every step of a run of refreshes (items removed, added, moved, changed)
+// real views, builds only what can be seen: every list (cron jobs and the items needing attention
+// on the dashboard, the attention inbox, working-memory tasks, skills, tools, MCP servers, vault
+// credentials) shows its first screen with a bounded number of rows built, scrolled to its end it
+// shows the last item (a list the dashboard previews shows its end in a view of its own), Tab
+// walks from row to row past the first screen, and a refresh that changes one item rebuilds that
+// row only, the others' widgets and the keyboard staying where they were. After every step of a run of refreshes (items removed, added, moved, changed)
 // the rows shown are those a view built afresh from the same answer shows.
 
 namespace longLists {
@@ -42,8 +47,12 @@ struct ListCase
     const char* path;
     // The answer for the items named by `titles`, each with its own id.
     std::function<QByteArray(const QStringList& ids, const QStringList& titles)> answer;
-    // The rows of this list the pane has built.
-    std::function<QList<QWidget*>(QWidget* pane)> rows;
+    // The rows of this list the view has built.
+    std::function<QList<QWidget*>(QWidget* view)> rows;
+    // Where the list is shown, opened from the pane; unset: the pane itself.
+    std::function<QWidget*(QWidget* pane)> open = {};
+    // How many items a preview of the list shows at most (its end is shown elsewhere); 0: all.
+    int preview = 0;
 };
 
 template <typename Row>
@@ -59,6 +68,35 @@ QList<QWidget*> rowsOfType(QWidget* pane)
 
 QByteArray json(const QJsonObject& object) { return QJsonDocument(object).toJson(); }
 
+// The attention feed: items from the first answer come from one source, items added later from
+// another, so a run of refreshes moves rows between groups.
+QByteArray attentionFeed(const QStringList& ids, const QStringList& titles)
+{
+    QJsonArray items;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        items.append(QJsonObject { { "feed_id", ids[i] }, { "source_id", ids[i] },
+            { "source_kind", ids[i].startsWith(QLatin1String("new")) ? "guidance" : "memory" },
+            { "title", titles[i] }, { "interaction_type", "confirm" } });
+    return json({ { "items", items }, { "pending_count", ids.size() } });
+}
+
+// The attention inbox the dashboard's "Show all" opens.
+QWidget* openInbox(QWidget* pane)
+{
+    auto* dashboard = pane->findChild<DashboardPanel*>();
+    if (!dashboard || !dashboard->showAllButton())
+        return nullptr;
+    dashboard->showAllButton()->click();
+    for (auto* inbox : pane->findChildren<AttentionInboxSheet*>()) {
+        if (inbox->isVisible()) {
+            inbox->activateWindow();
+            (void)QTest::qWaitForWindowActive(inbox);
+            return inbox;
+        }
+    }
+    return nullptr;
+}
+
 QList<ListCase> listCases()
 {
     return {
@@ -72,6 +110,10 @@ QList<ListCase> listCases()
                 return json({ { "items", items } });
             },
             rowsOfType<CronJobRow> },
+        { "attention on the dashboard", AppRoute::dashboard(), "/api/attention/feed",
+            attentionFeed, rowsOfType<AttentionRow>, {}, 5 },
+        { "attention inbox", AppRoute::dashboard(), "/api/attention/feed", attentionFeed,
+            rowsOfType<AttentionRow>, openInbox },
         { "working-memory tasks", AppRoute::workingMemory(WorkingMemoryTab::all),
             "/api/agent/working-memory",
             [](const QStringList& ids, const QStringList& titles) {
@@ -153,26 +195,35 @@ QScrollArea* scrollOf(QWidget* pane)
     return found;
 }
 
-// What `row` shows: its labels' and buttons' texts, and its controls' names.
+// What `row` shows: its labels' and buttons' texts, and its controls' names, as they read (top to
+// bottom, then left to right).
 QString textOf(const QWidget* row)
 {
-    QStringList texts;
+    QList<std::pair<QPoint, QString>> texts;
     for (const QWidget* widget : row->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(row))
             continue;
+        const QPoint at = widget->mapTo(row, QPoint(0, 0));
         if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
-            texts << label->text();
+            texts.append({ at, label->text() });
         if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
-            texts << button->text() << button->accessibleName();
+            texts.append({ at, button->text() + u'|' + button->accessibleName() });
     }
-    return texts.join(u'|');
+    std::stable_sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.first.y(), a.first.x()) < std::pair(b.first.y(), b.first.x());
+    });
+    QStringList joined;
+    for (const auto& [at, text] : texts)
+        joined << text;
+    return joined.join(u'|');
 }
 
 // The rows that can be seen in the pane's scroll area, top to bottom, by what they show, a line
 // each.
-std::string rowsSeen(const ListCase& list, QWidget* pane)
+std::string rowsSeen(const ListCase& list, QWidget* view)
 {
-    QScrollArea* area = scrollOf(pane);
+    QWidget* pane = view;
+    QScrollArea* area = scrollOf(view);
     const QRect viewport(area->viewport()->mapTo(pane, QPoint(0, 0)), area->viewport()->size());
     QList<std::pair<int, QString>> seen;
     for (QWidget* row : list.rows(pane)) {
@@ -194,6 +245,8 @@ protected:
     {
         std::unique_ptr<RightPanelController> panel;
         std::unique_ptr<ModulesPane> pane;
+        // Where the list is shown: the pane, or a view opened from it.
+        QWidget* view = nullptr;
     };
 
     void serve(const ListCase& list, const QStringList& ids, const QStringList& titles)
@@ -207,7 +260,15 @@ protected:
         shown.pane = paneFor(shown.panel.get(), list.route);
         shown.pane->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(shown.pane.get()));
-        settle(shown.pane.get());
+        shown.view = shown.pane.get();
+        settle(shown);
+        if (list.open) {
+            shown.view = list.open(shown.pane.get());
+            EXPECT_TRUE(shown.view) << "the list's view did not open";
+            if (!shown.view)
+                shown.view = shown.pane.get();
+            settle(shown);
+        }
         return shown;
     }
 
@@ -216,15 +277,16 @@ protected:
     // A list whose rows change height with their width (chips beside or under a name) is
     // measured again once it has its width: the loop turns until the scrolled content keeps
     // its size from one wait to the next.
-    static void settle(ModulesPane* pane)
+    static void settle(const Shown& shown)
     {
-        shown(pane);
+        modulesOverBackend::shown(shown.pane.get());
         for (int turn = 0; turn < 4; ++turn)
             QCoreApplication::processEvents();
         QSize last(-1, -1);
         int same = 0;
-        (void)QTest::qWaitFor([pane, &last, &same] {
-            QScrollArea* area = scrollOf(pane);
+        QWidget* view = shown.view;
+        (void)QTest::qWaitFor([view, &last, &same] {
+            QScrollArea* area = scrollOf(view);
             const QSize now = area && area->widget() ? area->widget()->size() : QSize();
             same = now == last ? same + 1 : 0;
             last = now;
@@ -238,7 +300,7 @@ protected:
         QCoro::waitFor(shown.panel->refresh(true));
         QCoro::waitFor(toolProviders->refresh());
         QCoro::waitFor(vault->refresh());
-        settle(shown.pane.get());
+        settle(shown);
     }
 
     static QStringList numbered(const QString& prefix, int count)
@@ -266,31 +328,36 @@ TEST_F(LongLists, BuildOnlyWhatShowsAndKeepRowsAcrossARefresh)
         QStringList titles = numbered(QStringLiteral("Item "), tenThousand);
         serve(list, ids, titles);
         Shown shown = open(list);
-        ModulesPane* pane = shown.pane.get();
-        QList<QWidget*> rows = list.rows(pane);
+        QWidget* view = shown.view;
+        QList<QWidget*> rows = list.rows(view);
         ASSERT_FALSE(rows.isEmpty());
         EXPECT_LE(rows.size(), rowsBuiltAtMost) << "rows built for " << tenThousand << " items";
+        if (list.preview) {
+            EXPECT_LE(rows.size(), list.preview);
+        }
         EXPECT_TRUE(textOf(rows.first()).contains(titles.first()))
             << textOf(rows.first()).toStdString() << " / " << textOf(rows.last()).toStdString();
 
         // The end of the list, scrolled to, shows the last item.
-        QScrollArea* area = scrollOf(pane);
+        QScrollArea* area = scrollOf(view);
         ASSERT_TRUE(area);
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-        settle(pane);
+        settle(shown);
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-        settle(pane);
-        const QStringList atEnd = QString::fromStdString(rowsSeen(list, pane)).split(u'\n');
-        EXPECT_TRUE(atEnd.last().contains(titles.last())) << atEnd.last().toStdString();
-        EXPECT_LE(list.rows(pane).size(), rowsBuiltAtMost) << "rows built at the end";
-        VorixTest::saveScreenshot(pane, QStringLiteral("long-list-end-%1").arg(list.name));
+        settle(shown);
+        const QStringList atEnd = QString::fromStdString(rowsSeen(list, view)).split(u'\n');
+        if (!list.preview) {
+            EXPECT_TRUE(atEnd.last().contains(titles.last())) << atEnd.last().toStdString();
+        }
+        EXPECT_LE(list.rows(view).size(), rowsBuiltAtMost) << "rows built at the end";
+        VorixTest::saveScreenshot(view, QStringLiteral("long-list-end-%1").arg(list.name));
 
         // Tab goes from row to row, in order, into rows no screen showed at first.
         area->verticalScrollBar()->setValue(0);
-        settle(pane);
+        settle(shown);
         // The item a focused control's row shows, by the number in its title.
         const auto rowIndexOf = [&](const QWidget* focused) -> int {
-            for (QWidget* row : list.rows(pane)) {
+            for (QWidget* row : list.rows(view)) {
                 const QString text = textOf(row);
                 const qsizetype at = text.indexOf(QStringLiteral("Item "));
                 if (row->isAncestorOf(focused) && at >= 0)
@@ -299,31 +366,32 @@ TEST_F(LongLists, BuildOnlyWhatShowsAndKeepRowsAcrossARefresh)
             return -1;
         };
         QWidget* first = nullptr;
-        for (QWidget* control : VorixTabOrder::readingOrder(list.rows(pane).first())) {
+        for (QWidget* control : VorixTabOrder::readingOrder(list.rows(view).first())) {
             if (!first && control->isVisible() && control->isEnabled())
                 first = control;
         }
         ASSERT_TRUE(first);
         first->setFocus(Qt::TabFocusReason);
         const int rowsOnFirstScreen
-            = int(QString::fromStdString(rowsSeen(list, pane)).split(u'\n').size());
+            = int(QString::fromStdString(rowsSeen(list, view)).split(u'\n').size());
+        // A preview is walked through its rows, up to the control after them.
+        const int walkPast = list.preview ? list.preview - 2 : rowsOnFirstScreen + 3;
         int reached = 0;
-        for (int press = 0; press < 40 * (rowsOnFirstScreen + 2) && reached <= rowsOnFirstScreen + 3;
-             ++press) {
+        for (int press = 0; press < 40 * (walkPast + 5) && reached <= walkPast; ++press) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             const int now = rowIndexOf(QApplication::focusWidget());
             ASSERT_GE(now, reached) << "Tab went back from item " << reached;
             reached = now;
         }
-        EXPECT_GT(reached, rowsOnFirstScreen + 3) << "Tab stopped at item " << reached;
-        EXPECT_LE(list.rows(pane).size(), rowsBuiltAtMost) << "rows built while tabbing";
+        EXPECT_GT(reached, walkPast) << "Tab stopped at item " << reached;
+        EXPECT_LE(list.rows(view).size(), rowsBuiltAtMost) << "rows built while tabbing";
         QWidget* focused = QApplication::focusWidget();
         ASSERT_TRUE(focused);
 
         // One item changes: its row only is built anew, the keyboard stays on its control.
         const int changed = reached - 1;
         QList<QPointer<QWidget>> before;
-        for (QWidget* row : list.rows(pane))
+        for (QWidget* row : list.rows(view))
             before.append(row);
         titles[changed] += QStringLiteral(" renamed");
         serve(list, ids, titles);
@@ -336,7 +404,7 @@ TEST_F(LongLists, BuildOnlyWhatShowsAndKeepRowsAcrossARefresh)
         }
         EXPECT_GE(kept, before.size() - 1) << "rows built anew for items that did not change";
         bool renamedShown = false;
-        for (QWidget* row : list.rows(pane))
+        for (QWidget* row : list.rows(view))
             renamedShown = renamedShown || textOf(row).contains(titles[changed]);
         EXPECT_TRUE(renamedShown) << "the changed item is not shown";
         shown.pane.reset();
@@ -385,24 +453,28 @@ TEST_F(LongLists, ShownRowsEqualAFreshBuildAfterEveryRefresh)
             // Skills are named by their title.
             if (QString(list.name) == QLatin1String("skills"))
                 ids = titles;
+            // The keyboard is in no row: a row leaving with it would be told of above the list
+            // (the attention lists), which no fresh view shows.
+            if (QWidget* focused = QApplication::focusWidget())
+                focused->clearFocus();
             serve(list, ids, titles);
             refreshed(kept);
-            QScrollArea* keptArea = scrollOf(kept.pane.get());
+            QScrollArea* keptArea = scrollOf(kept.view);
             const int scrolled = int(random.bounded(3)) * keptArea->viewport()->height() / 2;
             keptArea->verticalScrollBar()->setValue(0);
-            settle(kept.pane.get());
-            const std::string keptTop = rowsSeen(list, kept.pane.get());
+            settle(kept);
+            const std::string keptTop = rowsSeen(list, kept.view);
 
             // The fresh view gets tool providers and a vault of its own; the kept one keeps its.
             auto keptTools = std::move(toolProviders);
             auto keptVault = std::move(vault);
             Shown fresh = open(list);
-            EXPECT_EQ(keptTop, rowsSeen(list, fresh.pane.get()));
+            EXPECT_EQ(keptTop, rowsSeen(list, fresh.view));
             for (auto* shown : { &kept, &fresh }) {
-                scrollOf(shown->pane.get())->verticalScrollBar()->setValue(scrolled);
-                settle(shown->pane.get());
+                scrollOf(shown->view)->verticalScrollBar()->setValue(scrolled);
+                settle(*shown);
             }
-            EXPECT_EQ(rowsSeen(list, kept.pane.get()), rowsSeen(list, fresh.pane.get()))
+            EXPECT_EQ(rowsSeen(list, kept.view), rowsSeen(list, fresh.view))
                 << "scrolled by " << scrolled;
             fresh.pane.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -412,4 +484,36 @@ TEST_F(LongLists, ShownRowsEqualAFreshBuildAfterEveryRefresh)
         kept.pane.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// New items arriving on top push the dashboard's attention rows out of its five: a row pushed out
+// that holds nothing of the user's goes (its item's row is built again if it comes back), so the
+// rows the card keeps do not grow with the refreshes of a long feed.
+TEST_F(LongLists, RowsPushedOutOfTheDashboardDoNotPileUp)
+{
+    const QList<ListCase> lists = listCases();
+    const auto list = std::find_if(lists.cbegin(), lists.cend(),
+        [](const ListCase& each) { return QString(each.name).startsWith(u"attention on"); });
+    ASSERT_NE(list, lists.cend());
+    QStringList ids = numbered(QStringLiteral("id"), 100);
+    QStringList titles = numbered(QStringLiteral("Item "), 100);
+    serve(*list, ids, titles);
+    Shown shown = open(*list);
+    auto* dashboard = shown.pane->findChild<DashboardPanel*>();
+    ASSERT_TRUE(dashboard);
+    for (int round = 0; round < 12; ++round) {
+        for (int item = 0; item < 5; ++item) {
+            const QString n = QString::number(round * 5 + item);
+            ids.prepend(QStringLiteral("new") + n);
+            titles.prepend(QStringLiteral("Item new ") + n);
+        }
+        serve(*list, ids, titles);
+        refreshed(shown);
+        EXPECT_TRUE(textOf(list->rows(dashboard).first()).contains(titles.first()));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_LE(dashboard->findChildren<AttentionRow*>().size(), 6)
+        << "rows kept after twelve refreshes of new items";
+    shown.pane.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
