@@ -205,25 +205,26 @@ void AttentionInboxSheet::rebuild(bool freshRows)
         ? m_replies->shownWhileAnswering(m_items, m_shown, focusedFeedId)
         : m_items;
 
-    m_shown.clear();
+    // The lines name their items by index: the list costs no copy of its items.
+    m_shown = items;
     m_lines.clear();
+    m_lines.reserve(items.size() + 1);
     QStringList ids;
+    ids.reserve(items.size() + 1);
     bool focusedStays = false;
-    for (const AttentionInboxModel::Group& group : AttentionInboxModel::groups(items)) {
+    for (const AttentionInboxModel::IndexGroup& group : AttentionInboxModel::indexGroups(items)) {
         Line header;
         header.label = group.label;
         header.count = group.items.size();
-        header.header = true;
         header.firstGroup = m_lines.isEmpty();
         m_lines.append(header);
         ids.append(QStringLiteral("group:") + group.kind);
-        for (const AttentionItemDisplay& item : group.items) {
+        for (const qsizetype index : group.items) {
             Line line;
-            line.item = item;
+            line.item = index;
             m_lines.append(line);
-            ids.append(QStringLiteral("item:") + item.feedId);
-            m_shown.append(item);
-            focusedStays = focusedStays || item.feedId == focusedFeedId;
+            ids.append(QStringLiteral("item:") + items[index].feedId);
+            focusedStays = focusedStays || items[index].feedId == focusedFeedId;
         }
     }
     // The row that holds the keyboard and goes leaves it on the list, which says why.
@@ -261,12 +262,12 @@ void AttentionInboxSheet::rebuild(bool freshRows)
 QWidget* AttentionInboxSheet::makeLine(qsizetype index, QWidget* parent)
 {
     const Line& line = m_lines[index];
-    if (line.header) {
+    if (line.item < 0) {
         auto* header = new InboxGroupHeader(parent);
         header->showGroup(line.label, line.count, line.firstGroup);
         return header;
     }
-    auto* row = new AttentionRow(line.item, m_onAction, m_replies, parent);
+    auto* row = new AttentionRow(m_shown[line.item], m_onAction, m_replies, parent);
     row->setProperty(generationProperty, m_generation);
     return row;
 }
@@ -274,7 +275,7 @@ QWidget* AttentionInboxSheet::makeLine(qsizetype index, QWidget* parent)
 bool AttentionInboxSheet::updateLine(QWidget* widget, qsizetype index)
 {
     const Line& line = m_lines[index];
-    if (line.header) {
+    if (line.item < 0) {
         auto* header = dynamic_cast<InboxGroupHeader*>(widget);
         if (header)
             header->showGroup(line.label, line.count, line.firstGroup);
@@ -284,6 +285,6 @@ bool AttentionInboxSheet::updateLine(QWidget* widget, qsizetype index)
     if (!row || row->property(generationProperty).toInt() != m_generation)
         return false;
     row->setOnAction(m_onAction);
-    row->setItem(line.item);
+    row->setItem(m_shown[line.item]);
     return true;
 }

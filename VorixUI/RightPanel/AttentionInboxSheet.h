@@ -49,13 +49,12 @@ public:
     QList<AttentionRow*> rows() const;
 
 private:
-    // One line of the list: a group's header or an item's row.
+    // One line of the list: an item's row (its index in m_shown), or a group's header.
     struct Line
     {
+        qsizetype item = -1;
         QString label;
         qsizetype count = 0;
-        AttentionItemDisplay item;
-        bool header = false;
         bool firstGroup = false;
     };
 
@@ -65,7 +64,7 @@ private:
     bool updateLine(QWidget* widget, qsizetype index);
 
     QList<AttentionItemDisplay> m_items;
-    // The items the rows show, in the order shown.
+    // The items the rows show, in the feed's order.
     QList<AttentionItemDisplay> m_shown;
     QList<Line> m_lines;
     qint64 m_pendingCount = 0;
