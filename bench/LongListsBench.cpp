@@ -1,5 +1,7 @@
 // The right panel's list views opened over a long list: each real view (the dashboard's cron
-// jobs, working-memory tasks, skills, MCP servers, vault credentials) fed by the application's
+// jobs and items needing attention, the attention inbox, working-memory tasks, skills, tools, MCP
+// servers, vault credentials, the vault's audit, feedback history, heartbeat tasks, usage plans and
+// packs) fed by the application's
 // controller from the local test backend, with 100 and with 10,000 items side by side. Figures per
 // case:
 //
@@ -22,7 +24,11 @@
 #include "VorixUI/MCP/ToolProvidersServerRow.h"
 #include "VorixUI/Controls/VorixSegmentButton.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
+#include "VorixUI/RightPanel/AttentionInboxSheet.h"
+#include "VorixUI/RightPanel/AttentionRow.h"
 #include "VorixUI/RightPanel/CronJobRow.h"
+#include "VorixUI/RightPanel/DashboardPanel.h"
+#include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/RightPanel/FeedbackHistoryRow.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
 #include "VorixUI/RightPanel/RightPanelActions.h"
@@ -138,6 +144,30 @@ template <typename Row> int rowsBuilt(QWidget* pane)
     for (Row* row : pane->findChildren<Row*>())
         rows += !row->isHidden();
     return rows;
+}
+
+QByteArray attentionFeed(int count, const QString& suffix)
+{
+    QJsonArray items;
+    for (int i = 0; i < count; ++i)
+        items.append(QJsonObject { { "feed_id", QStringLiteral("f%1").arg(i) },
+            { "source_id", QStringLiteral("s%1").arg(i) },
+            { "source_kind", i % 3 == 0 ? "guidance" : "memory" },
+            { "title", QStringLiteral("Item %1%2").arg(i).arg(i == 1 ? suffix : "") },
+            { "body", "Should the weekly digest go out on Friday this time?" },
+            { "interaction_type", "confirm" } });
+    return json({ { "items", items }, { "pending_count", count } });
+}
+
+// The attention inbox the dashboard's "Show all" opens.
+QWidget* attentionInbox(ModulesPane* pane)
+{
+    auto* dashboard = pane->findChild<DashboardPanel*>();
+    if (!dashboard || !dashboard->showAllButton())
+        return pane;
+    dashboard->showAllButton()->click();
+    auto* inbox = pane->findChild<AttentionInboxSheet*>();
+    return inbox ? static_cast<QWidget*>(inbox) : pane;
 }
 
 const QList<ListView>& listViews()
@@ -277,6 +307,26 @@ const QList<ListView>& listViews()
                     { { "packs", packs }, { "web_credits_url", "https://credits.example.com" } });
             },
             [](QWidget* root) { return rowsNamed(root, QStringLiteral("usagePackRow")); } },
+        { "attention", AppRoute::dashboard(), "/api/attention/feed", attentionFeed,
+            rowsBuilt<AttentionRow> },
+        { "attention_inbox", AppRoute::dashboard(), "/api/attention/feed", attentionFeed,
+            rowsBuilt<AttentionRow>, attentionInbox },
+        { "tools", AppRoute::toolkit(ToolkitTab::tools), "/api/devices/tools-summary",
+            [](int count, const QString& suffix) {
+                QJsonArray tools;
+                for (int i = 0; i < count; ++i)
+                    tools.append(QJsonObject {
+                        { "name", QStringLiteral("tool_%1%2").arg(i).arg(i == 1 ? suffix : "") } });
+                return json({ { "server_tools", tools } });
+            },
+            [](QWidget* pane) {
+                int rows = 0;
+                for (QWidget* row : pane->findChildren<QWidget*>()) {
+                    rows += row->objectName().startsWith(QStringLiteral("tool-row-"))
+                        && !row->isHidden();
+                }
+                return rows;
+            } },
     };
     return views;
 }

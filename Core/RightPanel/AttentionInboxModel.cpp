@@ -6,18 +6,31 @@
 
 namespace AttentionInboxModel {
 
+QList<IndexGroup> indexGroups(const QList<AttentionItemDisplay>& items)
+{
+    QList<IndexGroup> result;
+    QHash<QString, qsizetype> indexOfKind;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString& kind = items[i].sourceKind;
+        auto found = indexOfKind.constFind(kind);
+        if (found == indexOfKind.cend()) {
+            found = indexOfKind.insert(kind, result.size());
+            result.append({ kind, AttentionDisplayRules::sourceLabel(kind), {} });
+        }
+        result[*found].items.append(i);
+    }
+    return result;
+}
+
 QList<Group> groups(const QList<AttentionItemDisplay>& items)
 {
     QList<Group> result;
-    QHash<QString, qsizetype> indexOfKind;
-    for (const AttentionItemDisplay& item : items) {
-        auto found = indexOfKind.constFind(item.sourceKind);
-        if (found == indexOfKind.cend()) {
-            found = indexOfKind.insert(item.sourceKind, result.size());
-            result.append(
-                { item.sourceKind, AttentionDisplayRules::sourceLabel(item.sourceKind), {} });
-        }
-        result[*found].items.append(item);
+    for (const IndexGroup& group : indexGroups(items)) {
+        Group copied { group.kind, group.label, {} };
+        copied.items.reserve(group.items.size());
+        for (const qsizetype index : group.items)
+            copied.items.append(items[index]);
+        result.append(std::move(copied));
     }
     return result;
 }

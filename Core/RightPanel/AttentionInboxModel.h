@@ -20,6 +20,16 @@ struct Group
 
 QList<Group> groups(const QList<AttentionItemDisplay>& items);
 
+// The same groups naming their items by index in `items`: no item is copied, whatever the
+// list's length.
+struct IndexGroup
+{
+    QString kind;
+    QString label;
+    QList<qsizetype> items;
+};
+QList<IndexGroup> indexGroups(const QList<AttentionItemDisplay>& items);
+
 // Items the feed holds beyond the loaded ones; 0 when the count reports none further.
 qint64 queuedCount(qint64 pendingCount, qsizetype loaded);
 

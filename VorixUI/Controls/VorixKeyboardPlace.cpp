@@ -208,15 +208,19 @@ bool holdsKeyboard(const QWidget* widget)
     return widget && focused && (focused == widget || widget->isAncestorOf(focused));
 }
 
-bool leave(QWidget* leaving)
+bool keepsKeyboard(const QWidget* widget)
 {
-    if (!leaving || leaving->isWindow())
-        return false;
+    if (holdsKeyboard(widget))
+        return true;
     // The control its window gives the keyboard to when it is active again counts too: behind a
     // sheet, the window would hand a control hidden meanwhile over to its first control.
-    const QWidget* focused = leaving->window()->focusWidget();
-    if (!holdsKeyboard(leaving)
-        && !(focused && (focused == leaving || leaving->isAncestorOf(focused))))
+    const QWidget* focused = widget && !widget->isWindow() ? widget->window()->focusWidget() : nullptr;
+    return focused && (focused == widget || widget->isAncestorOf(focused));
+}
+
+bool leave(QWidget* leaving)
+{
+    if (!leaving || leaving->isWindow() || !keepsKeyboard(leaving))
         return false;
     QWidget* place = placeFor(leaving);
     if (!place || place == leaving)
@@ -314,20 +318,21 @@ void handOver(QWidget* from, QWidget* to)
                 spot->set(to);
         }
     }
-    if (!holdsKeyboard(from) || !to || from == to)
+    if (!keepsKeyboard(from) || !to || from == to)
         return;
+    // In a window that is not active, the control it gives the keyboard to once active again.
     if (canHold(to)) {
         to->setFocus(Qt::OtherFocusReason);
         return;
     }
     leave(from);
-    const QPointer<QWidget> place = QApplication::focusWidget();
+    const QPointer<QWidget> place = to->window()->focusWidget();
     const QPointer<QWidget> target = to;
     QMetaObject::invokeMethod(
         to,
         [place, target] {
             // Only while the keyboard still rests where it was left: the user may have moved it.
-            if (target && canHold(target) && QApplication::focusWidget() == place)
+            if (target && canHold(target) && target->window()->focusWidget() == place)
                 target->setFocus(Qt::OtherFocusReason);
         },
         Qt::QueuedConnection);

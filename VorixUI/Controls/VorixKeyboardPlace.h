@@ -43,14 +43,19 @@ QWidget* placeFor(const QWidget* leaving);
 
 // Whether the keyboard is in `widget` (on it or on a widget inside it).
 bool holdsKeyboard(const QWidget* widget);
+// The same, or the control its window gives the keyboard to once active again is in `widget`
+// (the window is behind another, a sheet or a menu): what whoever rebuilds or removes `widget`
+// has to take care of.
+bool keepsKeyboard(const QWidget* widget);
 
 // Moves the keyboard out of `leaving` to its place now, if it is there (or, in a window behind a
 // sheet, if it is what the window gives the keyboard to once active again); whether it moved.
 // For a view that says what happened once the keyboard is out (the item it belonged to left).
 bool leave(QWidget* leaving);
 
-// Hands the keyboard from `from` (if it is there) to `to`, a control built anew for the same
-// thing: now when `to` is shown, else on the place meanwhile and on `to` once it shows.
+// Hands the keyboard from `from` (if it is there, or is what its window gives the keyboard to:
+// keepsKeyboard) to `to`, a control built anew for the same thing: now when `to` is shown, else
+// on the place meanwhile and on `to` once it shows.
 // A spot waiting for `from` (Spot) is taken over by `to` either way.
 void handOver(QWidget* from, QWidget* to);
 

@@ -129,8 +129,9 @@ void VorixLazyColumn::updateBuilt()
 
 void VorixLazyColumn::rebuild(qsizetype index, QWidget* old)
 {
-    QWidget* focused = QApplication::focusWidget();
-    const bool hadKeyboard = VorixKeyboardPlace::holdsKeyboard(old);
+    // Also in a window behind a sheet or a menu: the control it gives the keyboard back to.
+    const bool hadKeyboard = VorixKeyboardPlace::keepsKeyboard(old);
+    QWidget* focused = hadKeyboard ? old->window()->focusWidget() : nullptr;
     const QStringList place = hadKeyboard ? lazyPlaceIn(focused, old) : QStringList();
     const QMetaObject* kind = hadKeyboard ? focused->metaObject() : nullptr;
     m_built.remove(m_keys[index]);
@@ -425,7 +426,7 @@ void VorixLazyColumn::layoutRows()
         QWidget* row = it.value();
         const qsizetype index = m_indexOf.value(it.key(), -1);
         const bool stays = row && index >= 0
-            && (wanted.contains(index) || VorixKeyboardPlace::holdsKeyboard(row)
+            && (wanted.contains(index) || VorixKeyboardPlace::keepsKeyboard(row)
                 || (m_rows.holdsState && m_rows.holdsState(row)));
         if (stays) {
             ++it;

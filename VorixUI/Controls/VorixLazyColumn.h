@@ -13,12 +13,14 @@
 // seen, so a list of ten thousand items costs what a screenful costs. The invariants, for every
 // list built on it:
 // - the rows built are those within about a screen of what the scroll areas around it show, the
-//   first and the last (Tab enters the list there), the row holding the keyboard and the rows
-//   that hold what the user did (holdsState); no other, but for a list of a screen or two,
-//   which is built whole;
+//   first and the last (Tab enters the list there), the row holding the keyboard (also the one
+//   its window gives the keyboard back to once active again) and the rows that hold what the
+//   user did (holdsState); no other, but for a list of a screen or two, which is built whole;
 // - rows are matched to items by id: a new list of items keeps every built row whose id stays,
 //   brought up to date in place (update), so its selection, focus and typed text stay with it;
-//   a row that cannot be updated is built anew and takes over the keyboard from the old one;
+//   a row that cannot be updated is built anew and its control in the place of the one holding
+//   the keyboard takes it over, in a window that is active or not (a view builds a control busy
+//   while the write it started is on its way, so the keys that follow press nothing);
 //   nothing else is touched, so a refresh that changes nothing sends no event;
 // - built rows stand in item order among the column's children: the Tab chain and assistive
 //   technology read them as the list reads, and Tab from a row's last control goes on into the

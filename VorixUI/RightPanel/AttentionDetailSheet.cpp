@@ -413,10 +413,11 @@ void AttentionDetailSheet::closeAsItemLeft()
 {
     // The list the sheet was opened from says what left, as it does for a row that leaves with
     // the keyboard; its place takes the keyboard, not whatever follows the row that opened it.
-    QWidget* list = parentWidget();
-    AttentionLeftNotice* notice = list
-        ? list->findChild<AttentionLeftNotice*>(QString(), Qt::FindDirectChildrenOnly)
-        : nullptr;
+    // The sheet belongs to the widget its row stood in, the list itself or a column of rows in it.
+    AttentionLeftNotice* notice = nullptr;
+    for (QWidget* list = parentWidget(); list && !notice;
+         list = list->isWindow() ? nullptr : list->parentWidget())
+        notice = list->findChild<AttentionLeftNotice*>(QString(), Qt::FindDirectChildrenOnly);
     if (notice)
         setReturnFocusTo(VorixKeyboardPlace::placeFor(notice));
     const AttentionItemDisplay item = m_item;

@@ -10,6 +10,7 @@
 #include "VorixUI/Controls/TypedText.h"
 #include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLazyColumn.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -21,6 +22,50 @@
 using VorixL10n::Key;
 using VorixTheme::ColorRole;
 namespace H = RightPanelViewHelpers;
+
+namespace {
+
+// The space between the lines of the list (a group's header and its rows), and above a group's
+// header besides it.
+constexpr int lineSpacing = 8;
+constexpr int groupGap = 12;
+// The language a row was built in, as the sheet counts its changes.
+constexpr const char* generationProperty = "attentionInboxGeneration";
+
+// A group's header: its source's label and how many of its items the list shows.
+class InboxGroupHeader : public QWidget
+{
+public:
+    explicit InboxGroupHeader(QWidget* parent)
+        : QWidget(parent)
+    {
+        auto* header = new QHBoxLayout(this);
+        header->setSpacing(6);
+        QFont labelFont = VorixFont::system(11, QFont::Bold);
+        labelFont.setCapitalization(QFont::AllUppercase);
+        labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+        m_label = new VorixLabel(QString(), labelFont, ColorRole::textMuted, this);
+        m_label->setObjectName(QStringLiteral("attentionInboxGroup"));
+        header->addWidget(m_label);
+        m_count = H::label(QString(), 11, QFont::DemiBold, ColorRole::textSubtle, this);
+        m_count->setObjectName(QStringLiteral("attentionInboxGroupCount"));
+        header->addWidget(m_count);
+        header->addStretch(1);
+    }
+
+    void showGroup(const QString& label, qsizetype count, bool firstGroup)
+    {
+        m_label->setText(label);
+        m_count->setText(QString::number(count));
+        layout()->setContentsMargins(0, firstGroup ? 4 : 4 + groupGap, 0, 0);
+    }
+
+private:
+    VorixLabel* m_label = nullptr;
+    VorixLabel* m_count = nullptr;
+};
+
+} // namespace
 
 AttentionInboxSheet::AttentionInboxSheet(const QList<AttentionItemDisplay>& items,
     qint64 pendingCount, AttentionActionCallback onAction, QWidget* parent)
@@ -69,10 +114,22 @@ AttentionInboxSheet::AttentionInboxSheet(const QList<AttentionItemDisplay>& item
     m_leftNotice = new AttentionLeftNotice(page);
     outer->addWidget(m_leftNotice);
 
-    m_content = new QVBoxLayout;
-    m_content->setContentsMargins(0, 0, 0, 0);
-    m_content->setSpacing(16);
-    outer->addLayout(m_content);
+    VorixLazyColumn::Rows lines;
+    lines.build = [this](qsizetype index, QWidget* parent) { return makeLine(index, parent); };
+    lines.update = [this](QWidget* line, qsizetype index) { return updateLine(line, index); };
+    // Ticked options live in their row only: it stays built while scrolled away.
+    lines.holdsState = [](const QWidget* line) {
+        const auto* row = qobject_cast<const AttentionRow*>(line);
+        return row && row->holdsWhatTheUserDid();
+    };
+    m_list = new VorixLazyColumn(std::move(lines), page);
+    m_list->setObjectName(QStringLiteral("attentionInboxRows"));
+    m_list->setSpacing(lineSpacing);
+    outer->addWidget(m_list);
+    // The queued note, when there is one.
+    m_footer = new QVBoxLayout;
+    m_footer->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(m_footer);
     outer->addStretch(1);
 
     auto* close = addSecondaryButton(VorixL10n::text(Key::commonClose));
@@ -114,11 +171,21 @@ void AttentionInboxSheet::setRefusedForSize(const QList<RightPanelRefusedPart>& 
         !RightPanelRefusals::neverLoaded(refused, RightPanelOptionalPart::attention));
 }
 
-QList<AttentionRow*> AttentionInboxSheet::rows() const { return m_rows; }
+QList<AttentionRow*> AttentionInboxSheet::rows() const
+{
+    QList<AttentionRow*> rows;
+    for (QWidget* line : m_list->builtRows()) {
+        if (auto* row = qobject_cast<AttentionRow*>(line))
+            rows.append(row);
+    }
+    return rows;
+}
 
 void AttentionInboxSheet::rebuild(bool freshRows)
 {
     const TypedText typed = freshRows ? TypedText::take(this) : TypedText();
+    if (freshRows)
+        ++m_generation;
     m_summary->setText(VorixL10n::text(
         Key::attentionInboxSummaryPending, { { u"count", QString::number(m_pendingCount) } }));
 
@@ -128,82 +195,50 @@ void AttentionInboxSheet::rebuild(bool freshRows)
     QWidget* page = m_summary->parentWidget()->parentWidget();
     QWidget* place = page->parentWidget()->parentWidget();
     m_leftNotice->settle(place);
-    QList<AttentionItemDisplay> shownBefore;
-    QString focusedFeedId;
-    for (AttentionRow* row : std::as_const(m_rows)) {
-        shownBefore.append(row->item());
+    AttentionRow* focused = nullptr;
+    for (AttentionRow* row : rows()) {
         if (VorixKeyboardPlace::holdsKeyboard(row))
-            focusedFeedId = row->item().feedId;
+            focused = row;
     }
-    const QList<AttentionItemDisplay> items
-        = m_replies ? m_replies->shownWhileAnswering(m_items, shownBefore, focusedFeedId) : m_items;
-    QHash<QString, QList<AttentionRow*>> reusable;
-    for (AttentionRow* row : std::as_const(m_rows)) {
-        for (QVBoxLayout* layout : std::as_const(m_groupLayouts))
-            layout->removeWidget(row);
-        reusable[row->item().feedId].append(row);
-    }
-    m_groupLayouts.clear();
-    m_rows.clear();
-    H::clearLayout(m_content);
+    const QString focusedFeedId = focused ? focused->item().feedId : QString();
+    const QList<AttentionItemDisplay> items = m_replies
+        ? m_replies->shownWhileAnswering(m_items, m_shown, focusedFeedId)
+        : m_items;
 
-    const auto takeRow = [&](const AttentionItemDisplay& item) -> AttentionRow* {
-        QList<AttentionRow*>& candidates = reusable[item.feedId];
-        if (freshRows || candidates.isEmpty())
-            return new AttentionRow(item, m_onAction, m_replies, page);
-        AttentionRow* row = candidates.takeFirst();
-        row->setOnAction(m_onAction);
-        row->setItem(item);
-        return row;
-    };
-
-    for (const AttentionInboxModel::Group& group : AttentionInboxModel::groups(items)) {
-        auto* section = new QVBoxLayout;
-        section->setSpacing(8);
-        auto* header = new QHBoxLayout;
-        header->setContentsMargins(0, 4, 0, 0);
-        header->setSpacing(6);
-        QFont labelFont = VorixFont::system(11, QFont::Bold);
-        labelFont.setCapitalization(QFont::AllUppercase);
-        labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-        auto* label = new VorixLabel(group.label, labelFont, ColorRole::textMuted, page);
-        label->setObjectName(QStringLiteral("attentionInboxGroup"));
-        header->addWidget(label);
-        auto* count = H::label(
-            QString::number(group.items.size()), 11, QFont::DemiBold, ColorRole::textSubtle, page);
-        count->setObjectName(QStringLiteral("attentionInboxGroupCount"));
-        header->addWidget(count);
-        header->addStretch(1);
-        section->addLayout(header);
-        for (const AttentionItemDisplay& item : group.items) {
-            AttentionRow* row = takeRow(item);
-            row->setOnAction(m_onAction);
-            section->addWidget(row);
-            row->show();
-            m_rows.append(row);
-        }
-        m_content->addLayout(section);
-        m_groupLayouts.append(section);
-    }
-
-    // Rows that go leave the sheet at once, so only the shown rows take the typed text back. The
-    // one that holds the keyboard leaves it on the list, which says why.
-    for (const QList<AttentionRow*>& left : std::as_const(reusable)) {
-        for (AttentionRow* row : left) {
-            if (!freshRows && VorixKeyboardPlace::holdsKeyboard(row)) {
-                if (m_replies)
-                    m_leftNotice->tellLeft(row, row->item(), m_replies);
-                else
-                    m_leftNotice->tell(row, row->item(), row->inlineReply());
-            }
-            row->hide();
-            row->setParent(nullptr);
-            row->deleteLater();
+    // The lines name their items by index: the list costs no copy of its items.
+    m_shown = items;
+    m_lines.clear();
+    m_lines.reserve(items.size() + 1);
+    QStringList ids;
+    ids.reserve(items.size() + 1);
+    bool focusedStays = false;
+    for (const AttentionInboxModel::IndexGroup& group : AttentionInboxModel::indexGroups(items)) {
+        Line header;
+        header.label = group.label;
+        header.count = group.items.size();
+        header.firstGroup = m_lines.isEmpty();
+        m_lines.append(header);
+        ids.append(QStringLiteral("group:") + group.kind);
+        for (const qsizetype index : group.items) {
+            Line line;
+            line.item = index;
+            m_lines.append(line);
+            ids.append(QStringLiteral("item:") + items[index].feedId);
+            focusedStays = focusedStays || items[index].feedId == focusedFeedId;
         }
     }
+    // The row that holds the keyboard and goes leaves it on the list, which says why.
+    if (focused && !focusedStays && !freshRows) {
+        if (m_replies)
+            m_leftNotice->tellLeft(focused, focused->item(), m_replies);
+        else
+            m_leftNotice->tell(focused, focused->item(), focused->inlineReply());
+    }
+    m_list->setItems(ids);
     if (freshRows)
         typed.restoreInto(this);
 
+    H::clearLayout(m_footer);
     const qint64 queued = AttentionInboxModel::queuedCount(m_pendingCount, m_items.size());
     if (queued > 0) {
         auto* footer = new QWidget(page);
@@ -220,6 +255,36 @@ void AttentionInboxSheet::rebuild(bool freshRows)
         text->setObjectName(QStringLiteral("attentionInboxQueuedText"));
         text->setWordWrap(true);
         row->addWidget(text, 1);
-        m_content->addWidget(footer);
+        m_footer->addWidget(footer);
     }
+}
+
+QWidget* AttentionInboxSheet::makeLine(qsizetype index, QWidget* parent)
+{
+    const Line& line = m_lines[index];
+    if (line.item < 0) {
+        auto* header = new InboxGroupHeader(parent);
+        header->showGroup(line.label, line.count, line.firstGroup);
+        return header;
+    }
+    auto* row = new AttentionRow(m_shown[line.item], m_onAction, m_replies, parent);
+    row->setProperty(generationProperty, m_generation);
+    return row;
+}
+
+bool AttentionInboxSheet::updateLine(QWidget* widget, qsizetype index)
+{
+    const Line& line = m_lines[index];
+    if (line.item < 0) {
+        auto* header = dynamic_cast<InboxGroupHeader*>(widget);
+        if (header)
+            header->showGroup(line.label, line.count, line.firstGroup);
+        return header != nullptr;
+    }
+    auto* row = qobject_cast<AttentionRow*>(widget);
+    if (!row || row->property(generationProperty).toInt() != m_generation)
+        return false;
+    row->setOnAction(m_onAction);
+    row->setItem(m_shown[line.item]);
+    return true;
 }

@@ -379,6 +379,11 @@ void AttentionRow::rebuildChips()
 
 QString AttentionRow::inlineReply() const { return m_reply ? m_reply->text() : QString(); }
 
+bool AttentionRow::holdsWhatTheUserDid() const
+{
+    return !m_selected.isEmpty() || (!m_replies && !inlineReply().isEmpty());
+}
+
 bool AttentionRow::canSendInlineReply() const
 {
     const bool answering = m_replies && m_replies->isAnswering(m_item.feedId);

@@ -44,6 +44,9 @@ public:
     QString inlineReply() const;
     QSet<QString> selectedOptionIDs() const { return m_selected; }
     bool canSendInlineReply() const;
+    // Whether the row holds what the user did that only it keeps: ticked options, or reply text
+    // when no shared draft holds it. A list keeps such a row while its item stays.
+    bool holdsWhatTheUserDid() const;
     // Sends the reply and the ticked options, then clears both.
     void sendInlineReply();
 

@@ -49,6 +49,10 @@ RightPanelModuleRegistry::AttentionViews make()
             attentionRow->setItem(item);
         }
     };
+    views.rowHoldsState = [](const QWidget* row) {
+        const auto* attentionRow = qobject_cast<const AttentionRow*>(row);
+        return attentionRow && attentionRow->holdsWhatTheUserDid();
+    };
     views.openInbox
         = [](QWidget* parent, const QList<AttentionItemDisplay>& items, qint64 pendingCount,
               const QList<RightPanelRefusedPart>& refusedForSize,

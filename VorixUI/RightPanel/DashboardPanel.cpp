@@ -337,7 +337,10 @@ void DashboardPanel::rebuildAttention()
             if (VorixKeyboardPlace::holdsKeyboard(shown.widget))
                 m_leftNotice->tellLeft(shown.widget, shown.item, m_replies);
             shown.widget->hide();
-            if (stillShown(shown.item.feedId))
+            // Only a row holding what the user did waits for its item to come back: the others
+            // are built again if it does, so rows pushed out never pile up with a long feed.
+            const auto& holdsState = RightPanelModuleRegistry::attentionViews().rowHoldsState;
+            if (stillShown(shown.item.feedId) && holdsState && holdsState(shown.widget))
                 m_parkedRows.append(std::move(shown));
             else
                 shown.widget->deleteLater();

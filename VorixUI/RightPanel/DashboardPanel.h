@@ -84,10 +84,10 @@ private:
         QPointer<QWidget> widget;
     };
     QList<ShownAttentionRow> m_attentionRows;
-    // Rows pushed out of the five while their item is still in the feed: hidden, with what the
-    // user ticked in them, and shown again when their item comes back into the five. A row whose
-    // item leaves the feed goes. A row that holds the keyboard is never pushed out (see
-    // rebuildAttention).
+    // Rows pushed out of the five while their item is still in the feed and holding what the
+    // user ticked in them: hidden, and shown again when their item comes back into the five. A
+    // row holding nothing of the user's, or whose item leaves the feed, goes. A row that holds
+    // the keyboard is never pushed out (see rebuildAttention).
     QList<ShownAttentionRow> m_parkedRows;
     qint64 m_shownPending = -1;
     // Counts the holds of the panel's layout; only the latest one's release lays it out.

@@ -41,6 +41,9 @@ struct AttentionViews
     // Shows a newer state of the item of a row `makeRow` made (same feed id) in that row, keeping
     // what is typed in it and the focus.
     std::function<void(QWidget* row, const AttentionItemDisplay&, AttentionCallback)> updateRow;
+    // Whether a row `makeRow` made holds what the user did that only it keeps (ticked options):
+    // a list keeps it, out of view, while its item stays. Unset: none does.
+    std::function<bool(const QWidget* row)> rowHoldsState;
     // `refusedForSize`: what the snapshot's refresh refused for its size (the inbox says so when
     // that is the attention list).
     std::function<void(QWidget* parent, const QList<AttentionItemDisplay>&, qint64 pendingCount,

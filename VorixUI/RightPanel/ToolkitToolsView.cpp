@@ -6,6 +6,7 @@
 #include "Core/RightPanel/ToolkitToolCatalog.h"
 #include "VorixUI/Controls/VorixFlowLayout.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLazyColumn.h"
 #include "VorixUI/RightPanel/ModuleChipButton.h"
 #include "VorixUI/RightPanel/ModuleText.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -16,7 +17,6 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include <memory>
 
 using VorixTheme::ColorRole;
 
@@ -143,10 +143,19 @@ protected:
 class ToolRow : public RuledRow
 {
 public:
-    explicit ToolRow(QWidget* parent)
+    ToolRow(const ToolDisplay& tool, ToolPolicy effective, QWidget* parent)
         : RuledRow(parent)
+        , m_tool(tool)
+        , m_effective(effective)
     {
         setMinimumWidth(1);
+    }
+
+    // What the row was built to show: a row shows one tool with one policy chosen.
+    const ToolDisplay& tool() const { return m_tool; }
+    bool shows(const ToolDisplay& tool, ToolPolicy effective) const
+    {
+        return tool == m_tool && effective == m_effective;
     }
 
     void setParts(QBoxLayout* beside, QBoxLayout* below, QWidget* name, QWidget* chips)
@@ -158,28 +167,40 @@ public:
         place();
     }
 
+    // The height at `width` is that of the arrangement the row takes at that width: a list
+    // measures a row before it gets its width, and the chips' line would otherwise count.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const_cast<ToolRow*>(this)->place(width);
+        return layout()->totalHeightForWidth(width);
+    }
+
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
         RuledRow::resizeEvent(event);
-        place();
+        place(width());
     }
 
 private:
-    void place()
+    void place() { place(width()); }
+    void place(int width)
     {
         if (!m_chips)
             return;
         const QMargins margins = layout()->contentsMargins();
         const int needed = margins.left() + margins.right() + toolIconSize + 2 * toolRowGap
             + std::max(m_name->sizeHint().width(), minimumNameWidth) + m_chips->sizeHint().width();
-        QBoxLayout* target = width() >= needed ? m_beside : m_below;
+        QBoxLayout* target = width >= needed ? m_beside : m_below;
         if (target->indexOf(m_chips) >= 0)
             return;
         target->addWidget(m_chips);
     }
 
     static constexpr int minimumNameWidth = 100;
+    ToolDisplay m_tool;
+    ToolPolicy m_effective;
     QBoxLayout* m_beside = nullptr;
     QBoxLayout* m_below = nullptr;
     QWidget* m_name = nullptr;
@@ -191,98 +212,33 @@ private:
 ToolkitToolsView::ToolkitToolsView(const QList<ToolDisplay>& tools,
     ToolPolicyStore::GrantAction grant, Vorix::UserDefaults& defaults, QWidget* parent)
     : QWidget(parent)
-    , m_tools(tools)
     , m_grant(std::move(grant))
     , m_store(new ToolPolicyStore(defaults, this))
 {
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    // A policy change redraws the rows at once; the device flag follows with the next snapshot.
-    connect(m_store, &ToolPolicyStore::policiesChanged, this, &ToolkitToolsView::rebuild,
-        Qt::QueuedConnection);
-    rebuild();
-}
-
-void ToolkitToolsView::setTools(const QList<ToolDisplay>& tools)
-{
-    if (tools == m_tools)
-        return;
-    m_tools = tools;
-    rebuild();
-}
-
-void ToolkitToolsView::setWritesOnTheirWay(const QSet<QString>& writing)
-{
-    if (writing == m_writing)
-        return;
-    m_writing = writing;
-    showBusy();
-}
-
-void ToolkitToolsView::showBusy()
-{
-    for (const ToolDisplay& tool : std::as_const(m_tools)) {
-        if (!tool.deviceId)
-            continue;
-        const bool granting
-            = m_writing.contains(RightPanelWrite::toolGrant(*tool.deviceId, tool.name));
-        for (const ToolPolicy policy : ToolPolicyStore::allPolicies()) {
-            if (ModuleChipButton* shown = chip(tool.id(), policy))
-                VorixBusyControl::setBusy(shown, granting);
-        }
-    }
-}
-
-void ToolkitToolsView::rebuild()
-{
-    // The content is built anew. A policy chip that had the keyboard hands it to the same chip
-    // of the same tool, wherever that row now is, before the old content goes, so the keyboard
-    // never passes through another control and a key typed next presses what it was meant for.
-    QString focusedRow;
-    QString focusedChip;
-    // The window's own focus: it is kept while another application is active, too.
-    QWidget* focused = window()->focusWidget();
-    for (QWidget* w = focused; m_content && m_content->isAncestorOf(focused) && w != m_content;
-         w = w->parentWidget()) {
-        if (w->objectName().startsWith(QStringLiteral("tool-row-"))) {
-            focusedRow = w->objectName();
-            focusedChip = focused->objectName();
-        }
-    }
-    const std::unique_ptr<QWidget> old(std::exchange(m_content, nullptr));
-    m_content = new QWidget(this);
-    m_column->addWidget(m_content);
-    auto* column = new QVBoxLayout(m_content);
+    auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
     auto* heading = new QHBoxLayout;
     heading->setSpacing(6);
     heading->addWidget(new VorixLabel(ModuleText::text("toolkit.heading"),
-        VorixFont::system(14, QFont::DemiBold), ColorRole::text, m_content));
-    const QString total = QString::number(m_tools.size());
-    heading->addWidget(
-        new VorixLabel(ModuleText::text("toolkit.toolGroup.toolCount", { { u"count", total } }),
-            VorixFont::system(12), ColorRole::textMuted, m_content));
+        VorixFont::system(14, QFont::DemiBold), ColorRole::text, this));
+    m_count = new VorixLabel(QString(), VorixFont::system(12), ColorRole::textMuted, this);
+    heading->addWidget(m_count);
     heading->addStretch(1);
     column->addLayout(heading);
-
-    QList<ToolDisplay> server;
-    QList<ToolDisplay> local;
-    for (const auto& tool : std::as_const(m_tools))
-        (ToolkitToolCatalog::isLocal(tool) ? local : server).append(tool);
-    column->addWidget(makeSection(false, server));
-    column->addWidget(makeSection(true, local));
+    column->addWidget(makeSection(false, m_server));
+    column->addWidget(makeSection(true, m_local));
 
     auto* legend = new QVBoxLayout;
     legend->setContentsMargins(0, 4, 0, 0);
     legend->setSpacing(6);
     legend->addWidget(new VorixLabel(ModuleText::text("toolkit.risk.legend.title"),
-        VorixFont::system(11, QFont::DemiBold), ColorRole::textMuted, m_content));
+        VorixFont::system(11, QFont::DemiBold), ColorRole::textMuted, this));
     auto* items = new VorixFlowLayout(14, 6);
     for (const ToolRiskTier tier :
         { ToolRiskTier::safe, ToolRiskTier::restricted, ToolRiskTier::highRisk }) {
-        auto* item = new QWidget(m_content);
+        auto* item = new QWidget(this);
         auto* line = new QHBoxLayout(item);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
@@ -293,55 +249,115 @@ void ToolkitToolsView::rebuild()
     }
     legend->addLayout(items);
     column->addLayout(legend);
-    showBusy();
-    if (!focusedRow.isEmpty()) {
-        auto* row = m_content->findChild<QWidget*>(focusedRow);
-        if (auto* chip = row ? row->findChild<QWidget*>(focusedChip) : nullptr) {
-            if (isVisible())
-                m_content->show();
-            chip->setFocus(Qt::OtherFocusReason);
-        }
+
+    // A policy change rebuilds the rows whose chosen chip changed (the keyboard going to the same
+    // chip of the new row); the device flag follows with the next snapshot.
+    connect(m_store, &ToolPolicyStore::policiesChanged, this, [this] {
+        m_server.rows->updateRows();
+        m_local.rows->updateRows();
+    }, Qt::QueuedConnection);
+    m_tools = tools;
+    showTools();
+}
+
+void ToolkitToolsView::setTools(const QList<ToolDisplay>& tools)
+{
+    if (tools == m_tools)
+        return;
+    m_tools = tools;
+    showTools();
+}
+
+void ToolkitToolsView::setWritesOnTheirWay(const QSet<QString>& writing)
+{
+    if (writing == m_writing)
+        return;
+    m_writing = writing;
+    for (const Section* section : { &m_server, &m_local }) {
+        for (QWidget* row : section->rows->builtRows())
+            showBusy(row);
     }
 }
 
-QWidget* ToolkitToolsView::makeSection(bool local, const QList<ToolDisplay>& tools)
+void ToolkitToolsView::showBusy(QWidget* row) const
 {
-    auto* section = new QWidget(m_content);
-    auto* column = new QVBoxLayout(section);
+    const ToolDisplay& tool = static_cast<const ToolRow*>(row)->tool();
+    const bool granting = tool.deviceId
+        && m_writing.contains(RightPanelWrite::toolGrant(*tool.deviceId, tool.name));
+    for (ModuleChipButton* shown : row->findChildren<ModuleChipButton*>())
+        VorixBusyControl::setBusy(shown, granting);
+}
+
+void ToolkitToolsView::showTools()
+{
+    m_count->setText(ModuleText::text(
+        "toolkit.toolGroup.toolCount", { { u"count", QString::number(m_tools.size()) } }));
+    m_server.tools.clear();
+    m_local.tools.clear();
+    for (const auto& tool : std::as_const(m_tools))
+        (ToolkitToolCatalog::isLocal(tool) ? m_local : m_server).tools.append(tool);
+    for (const bool local : { false, true }) {
+        Section& section = local ? m_local : m_server;
+        const QString title = ModuleText::text(
+            local ? "toolkit.source.local.title" : "toolkit.source.server.title");
+        section.title->setText(ModuleText::text("toolkit.toolGroup.titleWithCount",
+            { { u"title", title }, { u"count", QString::number(section.tools.size()) } }));
+        section.empty->setVisible(section.tools.isEmpty());
+        QStringList ids;
+        ids.reserve(section.tools.size());
+        for (const ToolDisplay& tool : std::as_const(section.tools))
+            ids.append(tool.id());
+        section.rows->setItems(ids);
+    }
+}
+
+QWidget* ToolkitToolsView::makeSection(bool local, Section& section)
+{
+    auto* box = new QWidget(this);
+    auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    const QString title
-        = ModuleText::text(local ? "toolkit.source.local.title" : "toolkit.source.server.title");
-    const QString count = QString::number(tools.size());
-    column->addWidget(new VorixLabel(ModuleText::text("toolkit.toolGroup.titleWithCount",
-                                         { { u"title", title }, { u"count", count } }),
-        VorixFont::system(13, QFont::DemiBold), ColorRole::text, section));
+    section.title = new VorixLabel(
+        QString(), VorixFont::system(13, QFont::DemiBold), ColorRole::text, box);
+    column->addWidget(section.title);
     auto* description
         = new VorixLabel(ModuleText::text(local ? "toolkit.source.local.description"
                                                 : "toolkit.source.server.description"),
-            VorixFont::system(11), ColorRole::textMuted, section);
+            VorixFont::system(11), ColorRole::textMuted, box);
     description->setWordWrap(true);
     column->addWidget(description);
-    auto* list = new QVBoxLayout;
-    list->setSpacing(0);
-    if (tools.isEmpty()) {
-        auto* empty = new VorixLabel(
-            ModuleText::text(local ? "toolkit.source.local.empty" : "toolkit.noTools"),
-            VorixFont::system(11), ColorRole::textSubtle, section);
-        empty->setWordWrap(true);
-        empty->setContentsMargins(0, 12, 0, 12);
-        list->addWidget(empty);
-    }
-    for (const auto& tool : tools)
-        list->addWidget(makeRow(tool, section));
-    column->addLayout(list);
-    return section;
+    section.empty = new VorixLabel(
+        ModuleText::text(local ? "toolkit.source.local.empty" : "toolkit.noTools"),
+        VorixFont::system(11), ColorRole::textSubtle, box);
+    section.empty->setWordWrap(true);
+    section.empty->setContentsMargins(0, 12, 0, 12);
+    column->addWidget(section.empty);
+
+    VorixLazyColumn::Rows rows;
+    rows.build = [this, &section](qsizetype index, QWidget* parent) {
+        QWidget* row = makeRow(section.tools[index], parent);
+        showBusy(row);
+        return row;
+    };
+    // A row stays while its tool and the policy chosen for it do; the busy state follows.
+    rows.update = [this, &section](QWidget* row, qsizetype index) {
+        const ToolDisplay& tool = section.tools[index];
+        if (!static_cast<const ToolRow*>(row)->shows(tool, m_store->effectivePolicy(tool.name)))
+            return false;
+        showBusy(row);
+        return true;
+    };
+    section.rows = new VorixLazyColumn(std::move(rows), box);
+    section.rows->setObjectName(
+        local ? QStringLiteral("toolkitDeviceToolRows") : QStringLiteral("toolkitServerToolRows"));
+    column->addWidget(section.rows);
+    return box;
 }
 
 QWidget* ToolkitToolsView::makeRow(const ToolDisplay& tool, QWidget* parent)
 {
     const ToolPolicy effective = m_store->effectivePolicy(tool.name);
-    auto* row = new ToolRow(parent);
+    auto* row = new ToolRow(tool, effective, parent);
     row->setObjectName(QStringLiteral("tool-row-") + tool.id());
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(4, 8, 4, 8);
@@ -408,10 +424,14 @@ QWidget* ToolkitToolsView::makeRow(const ToolDisplay& tool, QWidget* parent)
     return row;
 }
 
+QWidget* ToolkitToolsView::rowOf(const QString& toolId) const
+{
+    return findChild<QWidget*>(QStringLiteral("tool-row-") + toolId);
+}
+
 ModuleChipButton* ToolkitToolsView::chip(const QString& toolId, ToolPolicy policy) const
 {
-    auto* row = m_content ? m_content->findChild<QWidget*>(QStringLiteral("tool-row-") + toolId)
-                          : nullptr;
+    QWidget* row = rowOf(toolId);
     return row ? row->findChild<ModuleChipButton*>(
                QStringLiteral("policy-") + ToolPolicyStore::toRaw(policy))
                : nullptr;
@@ -419,7 +439,6 @@ ModuleChipButton* ToolkitToolsView::chip(const QString& toolId, ToolPolicy polic
 
 bool ToolkitToolsView::showsGrantNote(const QString& toolId) const
 {
-    auto* row = m_content ? m_content->findChild<QWidget*>(QStringLiteral("tool-row-") + toolId)
-                          : nullptr;
+    QWidget* row = rowOf(toolId);
     return row && row->findChild<QWidget*>(QStringLiteral("grant-note"));
 }

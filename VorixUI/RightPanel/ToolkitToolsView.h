@@ -7,15 +7,17 @@
 #include <QSet>
 #include <QWidget>
 
-class QVBoxLayout;
 class ModuleChipButton;
+class VorixLabel;
+class VorixLazyColumn;
 namespace Vorix {
 class UserDefaults;
 }
 
 // The toolkit's tools tab: the agent's tools split into server and device tools, each row with
 // its symbol, risk dot, name, summary and three policy chips, and a risk legend. The view owns
-// one policy store while it lives; a chip stores the policy and asks a device to follow it.
+// one policy store while it lives; a chip stores the policy and asks a device to follow it. Rows
+// are kept per tool id across new lists and policy changes; only those in view are built.
 class ToolkitToolsView : public QWidget
 {
     Q_OBJECT
@@ -36,15 +38,25 @@ public:
     bool showsGrantNote(const QString& toolId) const;
 
 private:
-    void rebuild();
-    void showBusy();
+    struct Section
+    {
+        QList<ToolDisplay> tools;
+        VorixLabel* title = nullptr;
+        VorixLabel* empty = nullptr;
+        VorixLazyColumn* rows = nullptr;
+    };
+
+    void showTools();
+    void showBusy(QWidget* row) const;
     QWidget* makeRow(const ToolDisplay& tool, QWidget* parent);
-    QWidget* makeSection(bool local, const QList<ToolDisplay>& tools);
+    QWidget* makeSection(bool local, Section& section);
+    QWidget* rowOf(const QString& toolId) const;
 
     QList<ToolDisplay> m_tools;
     QSet<QString> m_writing;
     ToolPolicyStore::GrantAction m_grant;
     ToolPolicyStore* m_store = nullptr;
-    QVBoxLayout* m_column = nullptr;
-    QWidget* m_content = nullptr;
+    VorixLabel* m_count = nullptr;
+    Section m_server;
+    Section m_local;
 };

@@ -106,18 +106,22 @@ protected:
     }
 
     // Six items waiting, so the dashboard offers the whole inbox: f1 as the changes above know
-    // it, and five more.
-    void serveSixWaiting()
+    // it, and five more; after a move, with a new item first (the six move down).
+    void serveSixWaiting(bool moved = false)
     {
         QByteArrayList items { R"({"feed_id":"f1","source_id":"s1","title":"Lunch?",
             "interaction_type":"confirm"})" };
+        if (moved)
+            items.prepend(R"({"feed_id":"f0","source_id":"s0","title":"Dinner?",
+                "interaction_type":"confirm"})");
         for (int i = 2; i <= 6; ++i) {
             const QByteArray n = QByteArray::number(i);
             items << R"({"feed_id":"f)" + n + R"(","source_id":"s)" + n + R"(","title":"Item )"
                     + n + R"(","interaction_type":"confirm"})";
         }
         backend.route("GET", "/api/attention/feed",
-            BackendReply::json(R"({"items":[)" + items.join(',') + R"(],"pending_count":6})"));
+            BackendReply::json(R"({"items":[)" + items.join(',') + R"(],"pending_count":)"
+                + QByteArray::number(items.size()) + "}"));
     }
 
     // The attention inbox the dashboard of `pane` opens, shown and active; none when it opens none.
@@ -186,6 +190,9 @@ TEST_F(KeysWhileListsChange, TheKeyboardStaysWithItsControlOrRestsOnAPlaceInEver
             };
             view.change = [&](Change kind) {
                 serveChanged(kind);
+                // The inbox's six move down under a new item, none leaving.
+                if (inbox && kind == Change::moved)
+                    serveSixWaiting(true);
                 readAgain(panel.get(), pane.get());
             };
             view.writes = [this] { return writeTargets(); };

@@ -3,7 +3,11 @@
 #include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/MCP/ToolProvidersServerRow.h"
 #include "VorixUI/RightPanel/CronJobRow.h"
+#include "VorixUI/RightPanel/AttentionInboxSheet.h"
+#include "VorixUI/RightPanel/AttentionRow.h"
+#include "VorixUI/RightPanel/DashboardPanel.h"
 #include "VorixUI/RightPanel/FeedbackHistoryRow.h"
+#include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/RightPanel/SkillRow.h"
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
 #include "VorixUI/Vault/VaultAuditView.h"
@@ -22,8 +26,9 @@
 #include <algorithm>
 
 // A list of ten thousand items, read from the loopback backend and shown by the right panel's
-// real views, builds only what can be seen: every list (cron jobs, feedback history and heartbeat
-// tasks on the dashboard, working-memory tasks, skills, MCP servers, vault credentials and the
+// real views, builds only what can be seen: every list (cron jobs, the items needing attention,
+// feedback history and heartbeat tasks on the dashboard, the attention inbox, working-memory
+// tasks, tools, skills, MCP servers, vault credentials and the
 // vault's audit, the plans and credit packs of the usage view) shows its first screen with a
 // bounded number of rows built, scrolled to its end it shows the last item, Tab walks from row to
 // row past the first screen (rows of text only stand in reading order), and a refresh that
@@ -55,6 +60,8 @@ struct ListCase
     std::function<QWidget*(ModulesPane* pane)> reach = {};
     // What the user does to read the list again, beside the panel's own refresh.
     std::function<void(QWidget* root)> reload = {};
+    // How many items a preview of the list shows at most (its end is shown elsewhere); 0: all.
+    int preview = 0;
 };
 
 template <typename Row> QList<QWidget*> rowsOfType(QWidget* pane)
@@ -122,6 +129,35 @@ QWidget* vaultAudit(ModulesPane* pane)
     sheet->activateWindow();
     (void)QTest::qWaitForWindowActive(sheet);
     return sheet;
+}
+
+// The attention feed: items from the first answer come from one source, items added later from
+// another, so a run of refreshes moves rows between groups.
+QByteArray attentionFeed(const QStringList& ids, const QStringList& titles)
+{
+    QJsonArray items;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        items.append(QJsonObject { { "feed_id", ids[i] }, { "source_id", ids[i] },
+            { "source_kind", ids[i].startsWith(QLatin1String("new")) ? "guidance" : "memory" },
+            { "title", titles[i] }, { "interaction_type", "confirm" } });
+    return json({ { "items", items }, { "pending_count", ids.size() } });
+}
+
+// The attention inbox the dashboard's "Show all" opens.
+QWidget* openInbox(ModulesPane* pane)
+{
+    auto* dashboard = pane->findChild<DashboardPanel*>();
+    if (!dashboard || !dashboard->showAllButton())
+        return nullptr;
+    dashboard->showAllButton()->click();
+    for (auto* inbox : pane->findChildren<AttentionInboxSheet*>()) {
+        if (inbox->isVisible()) {
+            inbox->activateWindow();
+            (void)QTest::qWaitForWindowActive(inbox);
+            return inbox;
+        }
+    }
+    return nullptr;
 }
 
 QList<ListCase> listCases()
@@ -236,6 +272,26 @@ QList<ListCase> listCases()
                     { { "packs", packs }, { "web_credits_url", "https://credits.example.com" } });
             },
             [](QWidget* root) { return rowsNamed(root, QStringLiteral("usagePackRow")); } },
+        { "attention on the dashboard", AppRoute::dashboard(), "/api/attention/feed",
+            attentionFeed, rowsOfType<AttentionRow>, {}, {}, 5 },
+        { "attention inbox", AppRoute::dashboard(), "/api/attention/feed", attentionFeed,
+            rowsOfType<AttentionRow>, openInbox },
+        { "tools", AppRoute::toolkit(ToolkitTab::tools), "/api/devices/tools-summary",
+            [](const QStringList&, const QStringList& titles) {
+                QJsonArray tools;
+                for (const QString& title : titles)
+                    tools.append(QJsonObject { { "name", title } });
+                return json({ { "server_tools", tools } });
+            },
+            [](QWidget* pane) {
+                QList<QWidget*> rows;
+                for (QWidget* row : pane->findChildren<QWidget*>()) {
+                    if (row->objectName().startsWith(QStringLiteral("tool-row-"))
+                        && !row->isHidden())
+                        rows.append(row);
+                }
+                return rows;
+            } },
     };
 }
 
@@ -250,20 +306,28 @@ QScrollArea* scrollOf(QWidget* pane)
     return found;
 }
 
-// What `row` shows: its labels' and buttons' texts, and its controls' names.
+// What `row` shows: its labels' and buttons' texts, and its controls' names, as they read (top to
+// bottom, then left to right).
 QString textOf(const QWidget* row)
 {
-    QStringList texts;
+    QList<std::pair<QPoint, QString>> texts;
     for (const QWidget* widget : row->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(row))
             continue;
+        const QPoint at = widget->mapTo(row, QPoint(0, 0));
         if (const auto* label = qobject_cast<const QLabel*>(widget);
             label && !label->text().isEmpty())
-            texts << label->text();
+            texts.append({ at, label->text() });
         if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
-            texts << button->text() << button->accessibleName();
+            texts.append({ at, button->text() + u'|' + button->accessibleName() });
     }
-    return texts.join(u'|');
+    std::stable_sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.first.y(), a.first.x()) < std::pair(b.first.y(), b.first.x());
+    });
+    QStringList joined;
+    for (const auto& [at, text] : texts)
+        joined << text;
+    return joined.join(u'|');
 }
 
 // The rows that can be seen in the pane's scroll area, top to bottom, by what they show, a line
@@ -318,12 +382,27 @@ protected:
 
     // Shown and laid out: the pane's update, the rows built for what shows, and the layouts
     // settled around them.
+    // A list whose rows change height with their width (chips beside or under a name) is
+    // measured again once it has its width: the loop turns until the scrolled contents keep their
+    // sizes from one wait to the next.
     static void settle(ModulesPane* pane)
     {
         shown(pane);
         for (int turn = 0; turn < 4; ++turn)
             QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<QSize> last;
+        int same = 0;
+        (void)QTest::qWaitFor([pane, &last, &same] {
+            QList<QSize> now;
+            for (QScrollArea* area : pane->findChildren<QScrollArea*>()) {
+                if (area->isVisible() && area->widget())
+                    now.append(area->widget()->size());
+            }
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        });
     }
 
     void refreshed(const ListCase& list, Shown& shown)
@@ -367,6 +446,9 @@ TEST_F(LongLists, BuildOnlyWhatShowsAndKeepRowsAcrossARefresh)
         QList<QWidget*> rows = list.rows(root);
         ASSERT_FALSE(rows.isEmpty());
         EXPECT_LE(rows.size(), rowsBuiltAtMost) << "rows built for " << tenThousand << " items";
+        if (list.preview) {
+            EXPECT_LE(rows.size(), list.preview);
+        }
         EXPECT_TRUE(textOf(rows.first()).contains(titles.first()))
             << textOf(rows.first()).toStdString() << " / " << textOf(rows.last()).toStdString();
 
@@ -389,7 +471,9 @@ TEST_F(LongLists, BuildOnlyWhatShowsAndKeepRowsAcrossARefresh)
             settle(pane);
         }
         const QStringList atEnd = QString::fromStdString(rowsSeen(list, root)).split(u'\n');
-        EXPECT_TRUE(atEnd.last().contains(titles.last())) << atEnd.last().toStdString();
+        if (!list.preview) {
+            EXPECT_TRUE(atEnd.last().contains(titles.last())) << atEnd.last().toStdString();
+        }
         EXPECT_LE(list.rows(root).size(), rowsBuiltAtMost) << "rows built at the end";
         VorixTest::saveScreenshot(root, QStringLiteral("long-list-end-%1").arg(list.name));
 
@@ -416,16 +500,16 @@ TEST_F(LongLists, BuildOnlyWhatShowsAndKeepRowsAcrossARefresh)
             first->setFocus(Qt::TabFocusReason);
             const int rowsOnFirstScreen
                 = int(QString::fromStdString(rowsSeen(list, root)).split(u'\n').size());
+            // A preview is walked through its rows, up to the control after them.
+            const int walkPast = list.preview ? list.preview - 2 : rowsOnFirstScreen + 3;
             int reached = 0;
-            for (int press = 0;
-                 press < 40 * (rowsOnFirstScreen + 2) && reached <= rowsOnFirstScreen + 3;
-                 ++press) {
+            for (int press = 0; press < 40 * (walkPast + 5) && reached <= walkPast; ++press) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 const int now = rowIndexOf(QApplication::focusWidget());
                 ASSERT_GE(now, reached) << "Tab went back from item " << reached;
                 reached = now;
             }
-            EXPECT_GT(reached, rowsOnFirstScreen + 3) << "Tab stopped at item " << reached;
+            EXPECT_GT(reached, walkPast) << "Tab stopped at item " << reached;
             EXPECT_LE(list.rows(root).size(), rowsBuiltAtMost) << "rows built while tabbing";
             focused = QApplication::focusWidget();
             ASSERT_TRUE(focused);
@@ -516,6 +600,10 @@ TEST_F(LongLists, ShownRowsEqualAFreshBuildAfterEveryRefresh)
             // Skills are named by their title.
             if (QString(list.name) == QLatin1String("skills"))
                 ids = titles;
+            // The keyboard is in no row: a row leaving with it would be told of above the list
+            // (the attention lists), which no fresh view shows.
+            if (QWidget* focused = QApplication::focusWidget())
+                focused->clearFocus();
             serve(list, ids, titles);
             refreshed(list, kept);
             QScrollArea* keptArea = scrollOf(kept.root);
@@ -543,4 +631,36 @@ TEST_F(LongLists, ShownRowsEqualAFreshBuildAfterEveryRefresh)
         kept.pane.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// New items arriving on top push the dashboard's attention rows out of its five: a row pushed out
+// that holds nothing of the user's goes (its item's row is built again if it comes back), so the
+// rows the card keeps do not grow with the refreshes of a long feed.
+TEST_F(LongLists, RowsPushedOutOfTheDashboardDoNotPileUp)
+{
+    const QList<ListCase> lists = listCases();
+    const auto list = std::find_if(lists.cbegin(), lists.cend(),
+        [](const ListCase& each) { return QString(each.name).startsWith(u"attention on"); });
+    ASSERT_NE(list, lists.cend());
+    QStringList ids = numbered(QStringLiteral("id"), 100);
+    QStringList titles = numbered(QStringLiteral("Item "), 100);
+    serve(*list, ids, titles);
+    Shown shown = open(*list);
+    auto* dashboard = shown.pane->findChild<DashboardPanel*>();
+    ASSERT_TRUE(dashboard);
+    for (int round = 0; round < 12; ++round) {
+        for (int item = 0; item < 5; ++item) {
+            const QString n = QString::number(round * 5 + item);
+            ids.prepend(QStringLiteral("new") + n);
+            titles.prepend(QStringLiteral("Item new ") + n);
+        }
+        serve(*list, ids, titles);
+        refreshed(*list, shown);
+        EXPECT_TRUE(textOf(list->rows(dashboard).first()).contains(titles.first()));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_LE(dashboard->findChildren<AttentionRow*>().size(), 6)
+        << "rows kept after twelve refreshes of new items";
+    shown.pane.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
