@@ -6,9 +6,10 @@
 // not listed by the tests): once the change is shown, the keyboard is on that control, on the
 // control built in its place for the same thing, or on a place that acts on no key
 // (VorixKeyboardPlace), never on another control; and when it rests on a place, the keys typed
-// next (letters, Space, Return, Enter) write nothing and show nothing. For a list of rows drawn
-// by an item view (the session list), the row the keyboard is on is that row or none, and Return
-// opens no other row.
+// next (letters, Space, Return, Enter) write nothing and show nothing. A row that only moved (its
+// item is still shown) keeps the keyboard: a place is where it goes when its control went. For a
+// list of rows drawn by an item view (the session list), the row the keyboard is on is that row
+// or none, and Return opens no other row.
 
 #include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
@@ -232,7 +233,8 @@ inline void walk(const View& view, Change change, const std::string& name, Reach
                     << where << ": the keyboard is on another item's control";
             }
         }
-        EXPECT_TRUE(same || rebuilt || resting)
+        // When the rows only moved, every item stays: the keyboard stays with its control.
+        EXPECT_TRUE(same || rebuilt || (resting && change != Change::moved))
             << where << ": the keyboard went to "
             << (focused ? ControlWalk::placeOf(focused, root).toStdString() + " "
                            + focused->metaObject()->className()
