@@ -293,6 +293,11 @@ TEST(DesktopQuit, ChildParsingLists)
         // waits for the pending-send files) ends within its bound too.
         TerminationQuit termination;
         ASSERT_TRUE(termination.isInstalled());
+        // A setting made as the application quits, as the window's frame is: its usual save
+        // comes on a later turn of the event loop, which never comes. Made before the chat's own
+        // quit, which waits for the pending-send files.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+            [] { Vorix::UserDefaults::standard().setValue(quitSettingKey, quitSettingValue); });
         const std::unique_ptr<ChatController> chat = chatWithWaitingDraft(folder);
         const Vorix::VorixURLSessionAPI raw(backend.baseUrl(), QStringLiteral("token"));
         auto reading = std::make_shared<std::atomic<bool>>(false);
@@ -310,10 +315,6 @@ TEST(DesktopQuit, ChildParsingLists)
         holdPendingWritesUntilTheEnd();
         for (const QString& session : quitSendSessions)
             chat->pendingStore()->upsertRow(session, quitSend(session));
-        // A setting made as the application quits, as the window's frame is: its usual save
-        // comes on a later turn of the event loop, which never comes.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit,
-            [] { Vorix::UserDefaults::standard().setValue(quitSettingKey, quitSettingValue); });
 
         std::printf("ready\n");
         std::fflush(stdout);
