@@ -39,6 +39,15 @@ void VorixSegmentedSelector::setSelection(const QVariant& selection)
         m_segments[i]->setSelected(m_options[i].value == selection);
 }
 
+void VorixSegmentedSelector::setLabels(const QStringList& labels)
+{
+    for (qsizetype i = 0; i < m_segments.size() && i < labels.size(); ++i) {
+        m_options[i].label = labels[i];
+        if (m_segments[i]->text() != labels[i])
+            m_segments[i]->setText(labels[i]);
+    }
+}
+
 void VorixSegmentedSelector::paintEvent(QPaintEvent*)
 {
     if (m_style != VorixSegmentStyle::capsulePill)

@@ -3,6 +3,7 @@
 #include "VorixSegmentStyle.h"
 
 #include <QList>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -27,6 +28,9 @@ public:
         VorixSegmentStyle style, QWidget* parent = nullptr);
 
     void setSelection(const QVariant& selection);
+    // Shows new texts on the segments, one per option in order (new counts, another language):
+    // the segments stay, and so does the keyboard on one of them.
+    void setLabels(const QStringList& labels);
     QVariant selection() const { return m_selection; }
     QList<Option> options() const { return m_options; }
     VorixSegmentStyle segmentStyle() const { return m_style; }

@@ -7,6 +7,7 @@
 #include "MCPServersJSONSheet.h"
 #include "ToolProvidersServerRow.h"
 
+#include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/MCP/ToolProvidersController.h"
 
@@ -419,8 +420,11 @@ void ToolProvidersPane::showImportResult(const MCPImportSummary& summary)
         const QString name = result.serverID && *result.serverID != result.inputName
             ? result.inputName + QStringLiteral(" → ") + *result.serverID
             : result.inputName;
-        // The backend's words only: its code ("already_exists") is for programs, not for people.
-        const QString reason = result.message.value_or(QString());
+        // The backend's words only: its code ("already_exists") is for programs, not for people,
+        // whether it comes as the code or in place of the words.
+        const QString reason = result.message && !UserErrorText::isBareCode(*result.message)
+            ? *result.message
+            : QString();
         const QString line = reason.isEmpty()
             ? VorixL10n::text(
                 Key::mcpImportDoneResult, { { u"name", name }, { u"status", result.status } })

@@ -1,5 +1,6 @@
 #include "DashboardRules.h"
 
+#include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/L10n/VorixLocaleFormat.h"
 #include "Core/RightPanel/RightPanelSnapshot.h"
@@ -67,7 +68,8 @@ HeartbeatPresentation heartbeatPresentation(
         out.reason = VorixL10n::text(Key::heartbeatReasonNeverChecked);
     else if (code == u"stale_checks")
         out.reason = VorixL10n::text(Key::heartbeatReasonStaleChecks);
-    else if (!value.message.isEmpty())
+    // The service's own words, not a bare code of its (the status's own text says it then).
+    else if (!value.message.isEmpty() && !UserErrorText::isBareCode(value.message))
         out.reason = value.message;
     else
         out.reason = VorixL10n::text(r.message);

@@ -1,5 +1,6 @@
 #include "VorixUI/Settings/SettingsHeartbeatSection.h"
 
+#include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Settings/HeartbeatSettingsController.h"
 #include "Core/Settings/SettingsPresentation.h"
@@ -149,7 +150,9 @@ void SettingsHeartbeatSection::refresh()
         m_enabledText->setText(VorixL10n::text(
             settings.enabled ? Key::settingsHeartbeatReady : Key::settingsHeartbeatPaused));
     else
-        m_enabledText->setText(settings.activationMessage
+        // The service's own words, not a bare code of its.
+        m_enabledText->setText(
+            settings.activationMessage && !UserErrorText::isBareCode(*settings.activationMessage)
                 ? *settings.activationMessage
                 : VorixL10n::text(Key::settingsHeartbeatActivationToggleUnavailable));
 

@@ -22,12 +22,9 @@
 #include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
-#include "VorixUI/Controls/VorixSegmentButton.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
-#include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/Theme/VorixFont.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -130,6 +127,8 @@ SessionsSheet::SessionsSheet(ShellViewModel* model, ChatController* chatControll
         m_list->setAccessibleName(VorixL10n::text(Key::navSessionsAria));
         close->setText(VorixL10n::text(Key::commonClose));
         m_new->setText(VorixL10n::text(Key::navNew));
+        if (m_tabs)
+            m_tabs->setAccessibleName(VorixL10n::text(Key::navSessionsAria));
         if (!m_shownCounts.isEmpty()) {
             m_shownCounts.clear();
             refresh();
@@ -158,34 +157,33 @@ void SessionsSheet::refresh()
         = m_chat ? m_chat->sessionListStore()->selectedSidebarTab() : SidebarSessionTab::my;
     const SidebarSessionFactory::TabCounts counts = SidebarSessionFactory::tabCounts(sessions);
     const QList<qint64> shown = { counts.my, counts.agent, counts.archived };
-    // The selector's texts are fixed at construction, so new counts build a new one.
-    bool tabsHadFocus = false;
+    // New counts (a session made or deleted elsewhere) or another language relabel the tabs in
+    // place: a tab that holds the keyboard keeps it.
     if (!m_tabs || shown != m_shownCounts) {
-        tabsHadFocus = m_tabs && m_tabs->isAncestorOf(QApplication::focusWidget());
-        delete m_tabs;
         QList<VorixSegmentedSelector::Option> options;
-        for (SidebarSessionTab tab : allSidebarSessionTabs())
+        QStringList labels;
+        for (SidebarSessionTab tab : allSidebarSessionTabs()) {
             options.append(
                 { QVariant(int(tab)), SidebarSessionFactory::tabTitle(tab, counts.count(tab)) });
-        m_tabs = new VorixSegmentedSelector(
-            options, QVariant(int(selected)), VorixSegmentStyle::capsulePill, this);
-        m_tabs->setObjectName(QStringLiteral("sessionTabs"));
-        m_tabs->setAccessibleName(VorixL10n::text(Key::navSessionsAria));
-        connect(m_tabs, &VorixSegmentedSelector::optionSelected, this, [this](const QVariant& v) {
-            if (m_chat)
-                m_chat->selectSidebarTab(SidebarSessionTab(v.toInt()));
-        });
-        m_tabRow->addWidget(m_tabs);
+            labels << options.last().label;
+        }
+        if (m_tabs) {
+            m_tabs->setLabels(labels);
+        } else {
+            m_tabs = new VorixSegmentedSelector(
+                options, QVariant(int(selected)), VorixSegmentStyle::capsulePill, this);
+            m_tabs->setObjectName(QStringLiteral("sessionTabs"));
+            m_tabs->setAccessibleName(VorixL10n::text(Key::navSessionsAria));
+            connect(
+                m_tabs, &VorixSegmentedSelector::optionSelected, this, [this](const QVariant& v) {
+                    if (m_chat)
+                        m_chat->selectSidebarTab(SidebarSessionTab(v.toInt()));
+                });
+            m_tabRow->addWidget(m_tabs);
+        }
         m_shownCounts = shown;
     }
     m_tabs->setSelection(QVariant(int(selected)));
-    // New counts do not take the focus away from the tabs: the selected one takes it.
-    if (tabsHadFocus) {
-        for (VorixSegmentButton* tab : m_tabs->segments()) {
-            if (tab->isChecked())
-                VorixTabOrder::focusWhenShown(tab);
-        }
-    }
     m_model->setEntries(SidebarSessionFactory::entries(sessions, selected));
     m_outOfDate->setNothingLoaded(m_chat && !m_chat->sessionListStore()->hasLoaded());
     m_outOfDate->setVisible(m_chat && m_chat->sessionListStore()->isOutOfDate());

@@ -2,13 +2,18 @@
 // terminal closes, SIGINT for Ctrl+C): tried with real signals sent to a separate process that
 // runs the chat against the test backend, has a draft typed a moment before and either the
 // credential dispense sheet open, which refuses every close but its own buttons, or large lists
-// being parsed on the background pool, or its GUI thread held by a step that never ends. Each
-// child ends as the application's main does.
+// being parsed on the background pool (with messages on their way that a slow disk has not
+// written yet), or its GUI thread held by a step that never ends. Each child ends as the
+// application's main does; what the next launch finds and shows is read after.
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ComposerStore.h"
 #include "Core/Chat/PendingMessageStore.h"
+#include "Core/Chat/PendingRecordWriter.h"
+#include "Core/Chat/TranscriptStore.h"
+#include "Core/Chat/TranscriptStoreRegistry.h"
+#include "Core/L10n/VorixL10n.h"
 #include "Core/Platform/TerminationQuit.h"
 #include "Core/Vault/LiveVaultManagementProvider.h"
 #include "Core/Vault/PolkitPresenceVerifier.h"
@@ -28,6 +33,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -36,10 +42,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace desktopQuit {
@@ -54,9 +62,8 @@ QString settingsFile(const QString& folder)
     return folder + QStringLiteral("/config/Vorix/Vorix.conf");
 }
 
-// The chat of a child, against the test backend, with a draft typed whose usual save still waits:
-// only the quit can save it.
-std::unique_ptr<ChatController> chatWithWaitingDraft(const QString& folder)
+// The chat as a launch makes it, against the test backend, its state kept in `folder`; loaded.
+std::unique_ptr<ChatController> launchedChat(const QString& folder)
 {
     VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
     const auto token = []() -> QCoro::Task<std::optional<QString>> {
@@ -68,6 +75,14 @@ std::unique_ptr<ChatController> chatWithWaitingDraft(const QString& folder)
             Vorix::VorixAPIClientFactory::makeClient(backend.baseUrl(), QStringLiteral("token"))),
         ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, folder);
     QCoro::waitFor(chat->loadAtLaunch());
+    return chat;
+}
+
+// The chat of a child, against the test backend, with a draft typed whose usual save still waits:
+// only the quit can save it.
+std::unique_ptr<ChatController> chatWithWaitingDraft(const QString& folder)
+{
+    auto chat = launchedChat(folder);
     EXPECT_EQ(chat->composerStore()->activeSessionIDForDraft(), QStringLiteral("demo-main"));
     // The usual wait is far longer than the test.
     chat->composerStore()->setDraftSaveDelay(10 * 60 * 1000);
@@ -116,12 +131,14 @@ struct ChildEnd
     QVariant setting;
 };
 
-// Runs the child test `filter` as a process of its own, waits until it says it is ready and sends
-// it `signal`; then waits for its end, up to `bound` milliseconds.
-ChildEnd signalChild(const char* filter, int signal, int bound)
+// Runs the child test `filter` as a process of its own, its state in `folder` (a fresh one when
+// empty), waits until it says it is ready and sends it `signal`; then waits for its end, up to
+// `bound` milliseconds.
+ChildEnd signalChild(const char* filter, int signal, int bound, QString folder = {})
 {
     ChildEnd end;
-    const QString folder = VorixTest::temporaryFolder();
+    if (folder.isEmpty())
+        folder = VorixTest::temporaryFolder();
     end.folder = folder;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -215,6 +232,31 @@ void holdTheGuiThread(const std::function<void()>& turn)
     QApplication::exec();
 }
 
+// A disk that takes no write of the pending-send files until the process is ending: the writes
+// the quit itself makes, and those made just before it, reach the disk only if the end waits for
+// them.
+std::mutex diskMutex;
+std::condition_variable diskOpened;
+bool diskOpen = false;
+
+void holdPendingWritesUntilTheEnd()
+{
+    // The writer's own flush is registered first, so this one runs before it (the last one
+    // registered runs first) and the flush finds the disk open.
+    PendingRecordWriter::shared();
+    std::at_quick_exit([] {
+        {
+            const std::lock_guard lock(diskMutex);
+            diskOpen = true;
+        }
+        diskOpened.notify_all();
+    });
+    PendingRecordWriter::shared().setBeforeWrite([](const QString&) {
+        std::unique_lock lock(diskMutex);
+        diskOpened.wait(lock, [] { return diskOpen; });
+    });
+}
+
 } // namespace desktopQuit
 
 using namespace desktopQuit;
@@ -282,6 +324,15 @@ TEST(DesktopQuit, ChildParsingLists)
         backend.route("GET", path, answer);
     int status = -1;
     {
+        // As the application keeps it: until the controllers are gone, so their teardown (which
+        // waits for the pending-send files) ends within its bound too.
+        TerminationQuit termination;
+        ASSERT_TRUE(termination.isInstalled());
+        // A setting made as the application quits, as the window's frame is: its usual save
+        // comes on a later turn of the event loop, which never comes. Made before the chat's own
+        // quit, which waits for the pending-send files.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+            [] { Vorix::UserDefaults::standard().setValue(quitSettingKey, quitSettingValue); });
         const std::unique_ptr<ChatController> chat = chatWithWaitingDraft(folder);
         const Vorix::VorixURLSessionAPI raw(backend.baseUrl(), QStringLiteral("token"));
         auto reading = std::make_shared<std::atomic<bool>>(false);
@@ -294,15 +345,15 @@ TEST(DesktopQuit, ChildParsingLists)
         for (const char* path : { "/lists/1", "/lists/2", "/lists/3" })
             reads.push_back(raw.readJSON(QString::fromLatin1(path), {}, [](const QJsonObject&) {}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return reading->load(); }, 120000));
-        // Messages on their way in several sessions, each only in the pending-send files.
+        // Messages on their way in several sessions, each only in the pending-send files, which
+        // a slow disk has not written when the quit comes.
+        holdPendingWritesUntilTheEnd();
         for (const QString& session : quitSendSessions)
             chat->pendingStore()->upsertRow(session, quitSend(session));
-        // A setting made as the application quits, as the window's frame is: its usual save
-        // comes on a later turn of the event loop, which never comes.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit,
-            [] { Vorix::UserDefaults::standard().setValue(quitSettingKey, quitSettingValue); });
 
-        status = runUntilSignalled();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        status = QApplication::exec();
     }
     Vorix::ProcessEnd::leave(status);
     ADD_FAILURE() << "the end waited for nothing while a list was still being read";
@@ -367,9 +418,14 @@ TEST(DesktopQuit, EverySignalOfTheDesktopEndsTheApplicationWithTheDraftSaved)
 TEST(DesktopQuit, AQuitWaitsForNoListBeingParsed)
 {
     // A logout's SIGTERM while large lists are parsed on the background pool, one of them for
-    // ever: the application ends all the same, well within the bound (far above the second a quit
-    // takes; the parse would never end), normally and with the draft saved.
-    const ChildEnd end = signalChild("DesktopQuit.ChildParsingLists", SIGTERM, 60000);
+    // ever, and the pending-send files waiting on a slow disk: the application ends all the same,
+    // well within the bound (far above the second a quit takes; the parse would never end),
+    // normally and with the draft and every message on its way written.
+    // The child's files in memory where the system offers it: the end gives the writes it waits
+    // for half a second, which a disk busy with another program's writes may not keep.
+    QTemporaryDir inMemory(QStringLiteral("/dev/shm/vorix-quit-XXXXXX"));
+    const ChildEnd end = signalChild("DesktopQuit.ChildParsingLists", SIGTERM, 60000,
+        inMemory.isValid() ? inMemory.path() : QString());
     EXPECT_TRUE(end.ended) << "still running after the signal, waiting for the parse";
     EXPECT_EQ(end.exitStatus, QProcess::NormalExit) << "ended by the signal itself";
     EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();
@@ -384,6 +440,30 @@ TEST(DesktopQuit, AQuitWaitsForNoListBeingParsed)
         sends.insert(record.sessionID, record.optimisticRows);
     for (const QString& session : quitSendSessions)
         EXPECT_EQ(sends.value(session), QList { quitSend(session) }) << session.toStdString();
+
+    // The next launch shows each of them where it was sent, with word that no answer came, and
+    // sends none of them again by itself.
+    const auto routes = servedChat();
+    const std::unique_ptr<ChatController> next = launchedChat(end.folder);
+    for (const QString& session : quitSendSessions) {
+        SCOPED_TRACE(session.toStdString());
+        const PendingMessageStore::PendingRow sent = quitSend(session);
+        QStringList shown;
+        for (const ChatMessageDisplay& message : next->registry()->store(session)->messages())
+            shown << message.body;
+        EXPECT_TRUE(shown.contains(sent.body)) << shown.join(u'\n').toStdString();
+        EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](const QString& body) {
+            return body.contains(VorixL10n::text(VorixL10n::Key::errorNoAnswer));
+        })) << shown.join(u'\n').toStdString();
+    }
+    QCoreApplication::processEvents();
+    for (const VorixTest::RecordedRequest& request : VorixTest::TestBackend::shared().requests()) {
+        for (const QString& session : quitSendSessions)
+            EXPECT_FALSE(
+                request.method != "GET" && request.body.contains(quitSend(session).body.toUtf8()))
+                << "sent again: " << request.method.toStdString() << ' '
+                << request.target.toStdString();
+    }
 }
 
 TEST(DesktopQuit, EverySignalEndsTheApplicationWithinTwoSecondsWhateverHoldsTheGuiThread)

@@ -9,6 +9,7 @@
 #include "VorixUI/Chat/ComposerBar.h"
 #include "VorixUI/Chat/ComposerLineMetrics.h"
 #include "VorixUI/Chat/ComposerTextInput.h"
+#include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixLabel.h"
 
 #include "support/AccessibleEventLog.h"
@@ -474,6 +475,34 @@ TEST_F(Composer, ClipboardPasteAndDropsAddImages)
         bar->removeAttachment(a.id);
     EXPECT_FALSE(model.attachmentError());
     clipboard->clear();
+}
+
+// An attachment removed from the keyboard: its chip goes once the event loop turns, and the
+// keyboard leaves it as it goes, for somewhere no key acts, never for nothing (where a Return
+// would reach the window); the Return typed next sends nothing.
+TEST_F(Composer, TheKeyboardOnARemovedAttachmentRestsWhereNoKeyActs)
+{
+    bar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bar.get()));
+    model.setDraft(QStringLiteral("Water the plants"));
+    QMimeData drop;
+    drop.setUrls({ QUrl::fromLocalFile(imageFile(QStringLiteral("kept.png"))),
+        QUrl::fromLocalFile(imageFile(QStringLiteral("removed.png"))) });
+    bar->handleDrop(&drop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->attachmentChips().size() == 2; }, 60000));
+    auto* remove = bar->attachmentChips().last()->findChild<QAbstractButton*>(
+        QStringLiteral("removeAttachment"));
+    remove->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar->windowHandle(), Qt::Key_Space);
+    ASSERT_EQ(model.pendingAttachments().size(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "the keyboard went to nothing with the chip";
+    EXPECT_TRUE(VorixKeyboardPlace::isPlace(focused) || !(focused->focusPolicy() & Qt::TabFocus))
+        << "the keyboard went to " << focused->metaObject()->className();
+    QTest::keyClick(bar->windowHandle(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sent.isEmpty()) << "a Return sent the message";
 }
 
 TEST(AttachmentChip, TitlesSubtitlesAndThePlaceholder)

@@ -26,16 +26,15 @@
 
 #include "support/LaidOutFit.h"
 #include "support/Screenshot.h"
+#include "support/TextsOnScreen.h"
 #include "SignedInTestShell.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCoroTask>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QScrollArea>
 #include <QTest>
-#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -58,43 +57,7 @@ constexpr const char* failureMarker = "marker_7q4z_not_found";
 const char* const failureTells[] = { failureMarker, "injected failure", "unexpectedAuthResponse",
     "VorixAPIError", "ClientError", "NetworkError", "RedirectError", "HTTP 500", "{\"" };
 
-// A label as its text reads.
-QString labelText(const QLabel* label)
-{
-    QString text = label->text();
-    if (Qt::mightBeRichText(text)) {
-        QTextDocument document;
-        document.setHtml(text);
-        text = document.toPlainText();
-    }
-    return text;
-}
-
-// Every text the visible windows show or give assistive technology: labels, tooltips, window
-// titles, accessible names and descriptions.
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible())
-            continue;
-        texts << window->windowTitle();
-        QList<QWidget*> widgets = window->findChildren<QWidget*>();
-        widgets.prepend(window);
-        for (QWidget* widget : std::as_const(widgets)) {
-            if (!widget->isVisibleTo(window))
-                continue;
-            if (auto* label = qobject_cast<QLabel*>(widget))
-                texts << labelText(label);
-            texts << widget->toolTip();
-            if (QAccessibleInterface* access = QAccessible::queryAccessibleInterface(widget)) {
-                texts << access->text(QAccessible::Name) << access->text(QAccessible::Description);
-            }
-        }
-    }
-    texts.removeAll(QString());
-    return texts;
-}
+using VorixTest::labelText;
 
 // The visible labels that hold `explanation`.
 QList<QLabel*> labelsHolding(const QString& explanation)
@@ -296,7 +259,7 @@ TEST_F(FailureWordsTest, EveryShownFailureIsPlainAndWholeInEveryLanguage)
                 || labelsHolding(explanation).isEmpty())
                 break;
             seen = true;
-            for (const QString& text : shownTexts())
+            for (const QString& text : VorixTest::textsOnScreen())
                 for (const char* tell : failureTells)
                     EXPECT_FALSE(text.contains(QLatin1String(tell)))
                         << "\"" << text.toStdString() << "\" holds " << tell;

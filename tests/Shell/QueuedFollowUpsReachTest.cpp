@@ -3,7 +3,8 @@
 // every language, each chip can be brought into view the user's way (the mouse wheel over the
 // chips, or the keyboard reaching its Cancel), then shows "Queued" and its preview without being
 // squeezed, lies in the chat column with nothing over it, and its Cancel cancels that follow-up,
-// by pointer and by keyboard.
+// by pointer and by keyboard; a Cancel that holds the keyboard is in view again once the chips
+// are built anew, whatever was pressed last.
 #include "App/LanguageChangeRelay.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ComposerStore.h"
@@ -22,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -222,6 +224,47 @@ TEST_F(QueuedFollowUpsReach, EveryQueuedFollowUpIsReadableAndCancellableAtAnyCou
         QTest::keyClick(window.shell->windowHandle(), Qt::Key_Space);
         expected.removeFirst();
         EXPECT_TRUE(QTest::qWaitFor([&] { return shown.previews() == expected; }, 60000));
+
+        // The keyboard on the last Cancel, the chips turned away from it with the wheel; then the
+        // reply ends and the first follow-up goes out, so the chips are built anew: the chip that
+        // holds the keyboard is brought back into view, not left where no one sees it.
+        const auto lastCancel = [&] {
+            return shown.composer()->queuedChips().last()->findChild<QAbstractButton*>(
+                QStringLiteral("cancelQueued"));
+        };
+        const auto inView = [&](QWidget* control) {
+            QWidget* viewport = shown.area()->viewport();
+            return viewport->rect().contains(
+                QRect(control->mapTo(viewport, QPoint(0, 0)), control->size()));
+        };
+        lastCancel()->setFocus(Qt::TabFocusReason);
+        // The last press is the pointer's, on a text that takes no keyboard (so the keyboard
+        // stays): nothing brings a control into view for having been reached from the keyboard.
+        const auto takesNoKeyboard = [](QWidget* widget) {
+            for (; widget; widget = widget->parentWidget()) {
+                if (widget->focusPolicy() & Qt::ClickFocus)
+                    return false;
+                if (widget->isWindow())
+                    break;
+            }
+            return true;
+        };
+        QLabel* text = nullptr;
+        for (QLabel* label : window.shell->findChildren<QLabel*>()) {
+            if (!text && label->isVisible() && !label->text().isEmpty() && takesNoKeyboard(label))
+                text = label;
+        }
+        ASSERT_NE(text, nullptr);
+        QTest::mouseClick(text, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), lastCancel());
+        ASSERT_TRUE(shown.wheelTo(shown.composer()->queuedChips().first()));
+        ASSERT_FALSE(inView(lastCancel())) << "every chip fits: nothing to bring into view";
+        window.backend.release("POST", queuedReplyStream, 1);
+        expected.removeFirst();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.previews() == expected; }, 60000));
+        ASSERT_EQ(QApplication::focusWidget(), lastCancel());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inView(lastCancel()); }, 60000))
+            << "the Cancel holding the keyboard is out of view after the chips were rebuilt";
         window.backend.release("POST", queuedReplyStream);
         QTest::qWaitFor([&] { return !chat->composerStore()->isStreaming(session); }, 60000);
     }

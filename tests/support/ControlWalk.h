@@ -9,10 +9,10 @@
 // keyboard nor as an assistive tool's action, and assistive tools read a button as busy or
 // unavailable, beside the role and state it has of its own: a switch stays a check box, checked
 // or not, before, during and after); a control pressed from the keyboard keeps the keyboard
-// meanwhile, so a second Space or Return lands on it and nowhere else; a form's Save is busy
-// meanwhile, Return adds nothing, nor does its save run again from code, and a refused write makes
-// it live again with the reason shown. The controls are found in the views, not listed by the
-// tests.
+// meanwhile, so a second Space, Return or Enter lands on it and goes no further (to no widget
+// around it, no sheet's confirmation); a form's Save is busy meanwhile, Return adds nothing, nor
+// does its save run again from code, and a refused write makes it live again with the reason
+// shown. The controls are found in the views, not listed by the tests.
 
 #include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
@@ -29,6 +29,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -605,6 +607,44 @@ inline QList<QWidget*> windowsShownBeside(const QWidget* home)
     return shown;
 }
 
+// The widgets a key press reaches, in the order Qt hands it on: first the widget with the
+// keyboard, then, while none takes it, the widgets around it up to its window (where a sheet's
+// confirmation waits). Recorded from its making to its end.
+class KeyTrail : public QObject
+{
+public:
+    KeyTrail() { QCoreApplication::instance()->installEventFilter(this); }
+    ~KeyTrail() override { QCoreApplication::instance()->removeEventFilter(this); }
+    KeyTrail(const KeyTrail&) = delete;
+    KeyTrail& operator=(const KeyTrail&) = delete;
+
+    // What reached a widget other than `at`: each as the key and where the widget sits.
+    QStringList passedBeyond(const QWidget* at, QWidget* root) const
+    {
+        QStringList beyond;
+        for (const auto& [widget, key] : m_reached) {
+            if (widget != at)
+                beyond << QKeySequence(key).toString() + QStringLiteral(" reached ")
+                        + (widget ? placeOf(widget, root) + u' '
+                                    + QString::fromLatin1(widget->metaObject()->className())
+                                  : QStringLiteral("a widget since deleted"));
+        }
+        return beyond;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType())
+            m_reached.append(
+                { static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(event)->key() });
+        return false;
+    }
+
+private:
+    QList<std::pair<QPointer<QWidget>, int>> m_reached;
+};
+
 // One view to walk, built afresh for every path of presses.
 struct View
 {
@@ -727,12 +767,40 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
                 // menu or picker the press opened would choose in it instead.
                 if (control.object && byKeyboard && !QApplication::activePopupWidget()
                     && menusShown().isEmpty()) {
-                    QList<Qt::Key> keys { Qt::Key_Space, Qt::Key_Return };
+                    QList<Qt::Key> keys { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter };
                     if (auto* picker = qobject_cast<QComboBox*>(control.object.data()))
                         keys.prepend(Press::anotherValue(picker));
+                    // A busy control holding the keyboard takes these keys and passes none of
+                    // them on (to a sheet's confirmation, a list's row): no write starts, no
+                    // window shows or closes, it is not pressed and keeps the keyboard.
+                    QWidget* holder = root->window()->focusWidget();
+                    const bool busy = holder && VorixBusyControl::isBusy(holder)
+                        && VorixTest::writesOnTheirWay() > startedBefore;
+                    const int onTheirWay = VorixTest::writesOnTheirWay();
+                    const QList<QWidget*> windowsBefore = windowsShownBeside(root->window());
+                    std::optional<QSignalSpy> pressed;
+                    if (auto* button = qobject_cast<QAbstractButton*>(holder))
+                        pressed.emplace(button, &QAbstractButton::pressed);
+                    const KeyTrail trail;
                     for (const Qt::Key key : keys)
                         QTest::keyClick(root->window()->focusWidget(), key);
                     QCoreApplication::processEvents();
+                    if (busy) {
+                        const QStringList beyond = trail.passedBeyond(holder, root);
+                        EXPECT_TRUE(beyond.isEmpty())
+                            << where << ": keys on the busy control went on: "
+                            << beyond.join(QLatin1String(", ")).toStdString();
+                        EXPECT_TRUE(!pressed || pressed->isEmpty())
+                            << where << ": pressed by a key while busy";
+                        EXPECT_EQ(VorixTest::writesOnTheirWay(), onTheirWay)
+                            << where << ": a key on the busy control started a write";
+                        EXPECT_EQ(windowsShownBeside(root->window()), windowsBefore)
+                            << where << ": a key on the busy control showed something";
+                        EXPECT_TRUE(root->window()->isVisible())
+                            << where << ": a key on the busy control closed its window";
+                        EXPECT_EQ(root->window()->focusWidget(), holder)
+                            << where << ": the busy control lost the keyboard to a key";
+                    }
                 } else if (control.object) {
                     Press::once(control);
                 }

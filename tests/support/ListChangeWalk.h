@@ -1,14 +1,16 @@
 #pragma once
 
 // Walks a view whose lists a refresh changes while the keyboard is on one of its controls. The
-// invariant it checks, for every control of the view that the change removes, moves or builds
-// anew (found by changing a fresh view and seeing which controls went, moved or were replaced,
-// not listed by the tests): once the change is shown, the keyboard is on that control, on the
-// control built in its place for the same thing, or on a place that acts on no key
-// (VorixKeyboardPlace), never on another control; and when it rests on a place, the keys typed
-// next (letters, Space, Return, Enter) write nothing and show nothing. For a list of rows drawn
-// by an item view (the session list), the row the keyboard is on is that row or none, and Return
-// opens no other row.
+// invariant it checks, for every control of the view that the change removes, moves or builds anew
+// (found by changing a fresh view and seeing which controls went, moved or were replaced, not
+// listed by the tests): once the change is shown, the keyboard is on that control, on the control
+// built in its place for the same thing, or on a place that acts on no key (VorixKeyboardPlace),
+// never on another control nor on nothing, also once the controls it deletes later are gone; and
+// when it rests on a place, the keys typed next (letters, Space, Return, Enter) write nothing and
+// show nothing, and those that press go no further than the place (to no widget around it, no
+// sheet's confirmation). A row that only moved (its item is still shown) keeps the keyboard: a
+// place is where it goes when its control went. For a list of rows drawn by an item view (the
+// session list), the row the keyboard is on is that row or none, and Return opens no other row.
 
 #include "VorixUI/Controls/VorixKeyboardPlace.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
@@ -182,6 +184,8 @@ inline void walk(const View& view, Change change, const std::string& name, Reach
             rowsBefore.append(items ? rowsOf(items) : QStringList());
         }
         view.change(change);
+        // A control the change deletes later counts as gone, as it is once the event loop turns.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (qsizetype i = 0; i < before.size(); ++i) {
             const Seen& control = before[i];
             if (auto* items = qobject_cast<QAbstractItemView*>(control.object.data())) {
@@ -215,7 +219,11 @@ inline void walk(const View& view, Change change, const std::string& name, Reach
         for (QWidget* widget : root->findChildren<QWidget*>())
             widgetsBefore.append(widget);
 
+        // The change as the event loop shows it, with the deletions it left for later run: a
+        // control deleted later while it holds the keyboard leaves it at once, never on nothing
+        // until something else notices.
         view.change(change);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QWidget* focused = QApplication::focusWidget();
         // The same control, still showing its item (a row is named for the item it shows).
         const bool same = focused && focused == control.object && focused->isVisible()
@@ -232,17 +240,29 @@ inline void walk(const View& view, Change change, const std::string& name, Reach
                     << where << ": the keyboard is on another item's control";
             }
         }
-        EXPECT_TRUE(same || rebuilt || resting)
+        // When the rows only moved, every item stays: the keyboard stays with its control.
+        EXPECT_TRUE(same || rebuilt || (resting && change != Change::moved))
             << where << ": the keyboard went to "
             << (focused ? ControlWalk::placeOf(focused, root).toStdString() + " "
                            + focused->metaObject()->className()
                         : std::string("nothing"));
         reach.changedUnderTheKeyboard << QString::fromStdString(where);
         if (resting && !same && !rebuilt) {
-            type({ Qt::Key_X, Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter });
+            type({ Qt::Key_X });
+            {
+                // A key that would press a control stops at the place.
+                const ControlWalk::KeyTrail trail;
+                type({ Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter });
+                const QStringList beyond = trail.passedBeyond(focused, root);
+                EXPECT_TRUE(beyond.isEmpty()) << where << ": keys on the place went on: "
+                                              << beyond.join(QLatin1String(", ")).toStdString();
+            }
             EXPECT_EQ(view.writes(), writesBefore) << where << ": keys on the place wrote";
             EXPECT_EQ(ControlWalk::windowsShownBeside(root->window()), windowsBefore)
                 << where << ": keys on the place showed something";
+            EXPECT_TRUE(root->isVisible()) << where << ": keys on the place closed the view";
+            EXPECT_EQ(QApplication::focusWidget(), focused)
+                << where << ": keys on the place moved the keyboard";
         }
         ControlWalk::closeMenus();
         for (VorixSheet* sheet : ControlWalk::openSheets()) {
