@@ -7,15 +7,20 @@
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ComposerStore.h"
 #include "Core/Chat/SessionListStore.h"
+#include "Core/MCP/ToolProvidersController.h"
+#include "Core/RightPanel/RightPanelController.h"
 #include "Core/Vault/VaultManagementController.h"
 #include "Shell/ShellViewModel.h"
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Chat/ComposerBar.h"
 #include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Controls/VorixKeyboardPlace.h"
+#include "VorixUI/Controls/VorixLazyColumn.h"
+#include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/Settings/SettingsContentView.h"
 #include "VorixUI/Settings/SettingsDetachedView.h"
+#include "VorixUI/MCP/ToolProvidersServerRow.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
 #include "VorixUI/Shell/DesktopShellView.h"
@@ -29,19 +34,24 @@
 #include "SignedInTestShell.h"
 
 #include "support/AccessibleEventLog.h"
+#include "support/LongPanelTexts.h"
+#include "support/ModuleRoutes.h"
 #include "support/ProjectSources.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QItemSelectionModel>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QListView>
+#include <QMenu>
 #include <QApplication>
+#include <QCoroTask>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
@@ -705,6 +715,221 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
     const QStringList unmet = (defined - met).values();
     EXPECT_TRUE(unmet.isEmpty()) << "sheets not walked: " << unmet.join(u' ').toStdString();
 }
+
+namespace {
+
+// The right panel's lists, the tool providers and the vault read once more from the backend, as
+// their refreshes do, and shown.
+void readPanelLists(const VorixTest::SignedInTestShell& window)
+{
+    const ShellControllers controllers = window.shell->controllers();
+    QCoro::waitFor(controllers.rightPanel->refresh(false));
+    QCoro::waitFor(controllers.toolProviders->refresh());
+    QCoro::waitFor(controllers.vault->refresh());
+    window.settle();
+}
+
+// The vault's health, settings and audit log, read with its credentials: a vault that reads
+// well.
+void serveVaultState(VorixTest::TestBackend& backend)
+{
+    const auto json = [](const QJsonObject& object) {
+        return VorixTest::BackendReply::json(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    };
+    backend.route("GET", "/api/vault/health",
+        json({ { "status", "ok" }, { "kms", QJsonObject { { "reachable", true } } } }));
+    backend.route("GET", "/api/vault/settings",
+        json({ { "redaction_level", "strict" }, { "audit_enabled", true } }));
+    backend.route("GET", "/api/vault/audit/me", json({ { "items", QJsonArray {} } }));
+}
+
+} // namespace
+
+// Every sheet opened on one item of a list (a job, a server, a skill, a note, a credential), the
+// class read from the views' code: with text typed in each of its fields and the keyboard on its
+// write, the item is deleted elsewhere (the backend's list no longer has it) and the view's next
+// read shows that. The sheet stays open with every field as typed and says in plain words that
+// the item was deleted elsewhere; the keyboard rests on that notice, and neither its write
+// pressed from code nor the keys typed next (Space, Return) send anything to the backend.
+TEST(ShellFocus, EveryItemSheetKeepsWhatIsTypedAndWritesNothingOnceItsItemIsDeletedElsewhere)
+{
+    ShellModules::registerAll();
+    VorixTest::SignedInTestShell::Options options;
+    options.activate = true;
+    options.panelsFromBackend = true;
+    VorixTest::SignedInTestShell window(options);
+    VorixTest::TestBackend& backend = window.backend;
+    const ShellControllers controllers = window.shell->controllers();
+    VorixTest::serveLongPanelTexts(backend, QStringLiteral("Ship the release notes"));
+    serveVaultState(backend);
+    const auto readLists = [&] { readPanelLists(window); };
+    readLists();
+    const auto empty = [](const char* key) {
+        return VorixTest::BackendReply::json(QJsonDocument(
+            QJsonObject { { QLatin1String(key),
+                QJsonArray {} } }).toJson(QJsonDocument::Compact));
+    };
+
+    struct Case
+    {
+        // The sheet's class, or for a sheet of the plain frame its object name.
+        QString kind;
+        std::function<void()> open;
+        // The read of the list that no longer has the item.
+        QByteArray path;
+        VorixTest::BackendReply without;
+    };
+    const auto cronCard = [&]() -> CronJobsCard* {
+        window.navigate(AppRoute::dashboard());
+        window.settle();
+        auto* card = window.shell->findChild<CronJobsCard*>();
+        EXPECT_TRUE(card && !controllers.rightPanel->snapshot().dashboard.cronJobs.isEmpty());
+        return card;
+    };
+    const std::vector<Case> cases {
+        { QStringLiteral("CronJobEditorSheet"),
+            [&] {
+                if (CronJobsCard* card = cronCard())
+                    card->openEdit(controllers.rightPanel->snapshot().dashboard.cronJobs.first());
+            },
+            "/api/cron/jobs", empty("items") },
+        { QStringLiteral("cronDeleteConfirm"),
+            [&] {
+                if (CronJobsCard* card = cronCard())
+                    card->askDelete(controllers.rightPanel->snapshot().dashboard.cronJobs.first());
+            },
+            "/api/cron/jobs", empty("items") },
+        { QStringLiteral("MCPServerEditSheet"),
+            [&] {
+                window.navigate(AppRoute::toolkit(ToolkitTab::mcp));
+                window.settle();
+                auto* pane = window.shell->findChild<ToolProvidersPane*>();
+                ASSERT_TRUE(pane && !pane->rows().isEmpty());
+                pane->openEditSheet(pane->rows().first()->config());
+            },
+            "/api/tool-providers/mcp/servers", empty("servers") },
+        { QStringLiteral("SkillEditorSheet"),
+            [&] {
+                window.navigate(AppRoute::toolkit(ToolkitTab::skills));
+                window.settle();
+                auto* skills = window.shell->findChild<ToolkitSkillsView*>();
+                ASSERT_TRUE(skills && !controllers.rightPanel->snapshot().skills.isEmpty());
+                skills->beginEditSkill(controllers.rightPanel->snapshot().skills.first());
+            },
+            "/api/agent/skills", empty("skills") },
+        { QStringLiteral("WorkingMemoryEditSheet"),
+            [&] {
+                window.navigate(AppRoute::workingMemory(WorkingMemoryTab::all));
+                window.settle();
+                auto* panel = window.shell->findChild<WorkingMemoryPanel*>();
+                ASSERT_TRUE(panel && !panel->cards().isEmpty());
+                panel->openEditor(panel->cards().first()->item());
+            },
+            "/api/agent/working-memory", empty("items") },
+        { QStringLiteral("revokeAlert"),
+            [&] {
+                window.navigate(AppRoute::vault());
+                window.settle();
+                auto* vault = window.shell->findChild<VaultManagerView*>();
+                ASSERT_TRUE(vault && !controllers.vault->credentials().isEmpty())
+                    << controllers.vault->lastError().value_or(QStringLiteral("-")).toStdString();
+                vault->requestRevoke(controllers.vault->credentials().first().id);
+            },
+            "/api/vault/credentials", VorixTest::BackendReply::json("[]") },
+    };
+    // Sheets that act on no one item of a refreshed list: new things (a server, a credential),
+    // a whole list or document (the inbox, the sessions, an import, the audit log, the modules),
+    // a request of the agent its presenter withdraws, and the attention item's sheet, which
+    // follows its feed as the rows do.
+    const QSet<QString> onNoListedItem { QStringLiteral("AttentionDetailSheet"),
+        QStringLiteral("AttentionInboxSheet"), QStringLiteral("SessionsSheet"),
+        QStringLiteral("ModulesSheet"), QStringLiteral("MCPServersJSONSheet"),
+        QStringLiteral("VaultEnrollmentSheet"), QStringLiteral("VaultAuditView"),
+        QStringLiteral("VaultDispenseAuthorizationSheet") };
+
+    QSet<QString> met;
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.kind.toStdString());
+        window.shell->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
+        item.open();
+        VorixSheet* sheet = activeSheet(window);
+        ASSERT_NE(sheet, nullptr);
+        const QPointer<VorixSheet> open = sheet;
+        const QString className = QString::fromLatin1(sheet->metaObject()->className());
+        met.insert(className == u"VorixSheet" ? sheet->objectName() : className);
+        const QStringList typed = typeIntoEveryField(sheet);
+        // The keyboard is on the sheet's write (Save, or the confirmation) as the item goes.
+        QAbstractButton* write = sheet->saveButton();
+        if (!write || !write->isVisible()) {
+            for (auto* button : sheet->findChildren<VorixPrimaryButton*>())
+                if (button->isVisible())
+                    write = button;
+        }
+        ASSERT_TRUE(write && write->isVisible());
+        write->setFocus(Qt::TabFocusReason);
+        const int writesBefore = writesAt(backend);
+
+        backend.route("GET", item.path, item.without);
+        readLists();
+
+        ASSERT_TRUE(open && open->isVisible()) << "the sheet closed with what was typed";
+        VorixTest::saveScreenshot(sheet, QStringLiteral("item-deleted-elsewhere-") + item.kind);
+        const QStringList shown = VorixTest::shownLabelTexts();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Deleted elsewhere")))
+            << shown.join(u'|').toStdString();
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& text) {
+            return text.contains(QStringLiteral("deleted elsewhere"))
+                && text.contains(QStringLiteral("cannot be saved"));
+        })) << shown.join(u'|').toStdString();
+        for (const QString& text : typed) {
+            bool kept = false;
+            for (QWidget* field : typingFields(sheet))
+                kept = kept || textOf(field).contains(text);
+            EXPECT_TRUE(kept) << text.toStdString() << " is lost";
+        }
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << "the keyboard is on nothing";
+        EXPECT_TRUE(focused->window() == sheet && VorixKeyboardPlace::isPlace(focused)
+            && focused->accessibleName().contains(QStringLiteral("deleted elsewhere")))
+            << describeFocus().toStdString();
+
+        // The write, pressed from code, and the keys typed next send nothing.
+        write->click();
+        ASSERT_TRUE(open && open->isVisible()) << "the sheet closed";
+        for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Space, Qt::Key_Return })
+            QTest::keyClick(sheet->windowHandle(), key);
+        for (QWidget* field : typingFields(sheet)) {
+            field->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(sheet->windowHandle(), Qt::Key_Return);
+            ASSERT_TRUE(open && open->isVisible()) << "Return closed the sheet";
+        }
+        window.settle();
+        EXPECT_EQ(writesAt(backend), writesBefore) << "a write for a deleted item went out";
+        EXPECT_TRUE(open && open->isVisible());
+
+        window.closeExtras();
+        window.settle();
+        VorixTest::serveLongPanelTexts(backend, QStringLiteral("Ship the release notes"));
+        readLists();
+    }
+
+    // Every sheet the views define on one item was met; a new one fails here until it follows
+    // its list.
+    static const QRegularExpression kind(
+        QStringLiteral(R"(class\s+(\w+)\s*:\s*public\s+VorixSheet\b)"));
+    QSet<QString> defined;
+    for (const VorixTest::ProjectSource& source :
+        VorixTest::projectSources({ QStringLiteral("VorixUI") }, { QStringLiteral("*.h") })) {
+        for (auto match = kind.globalMatch(source.text); match.hasNext();)
+            defined.insert(match.next().captured(1));
+    }
+    EXPECT_TRUE(defined.contains(QStringLiteral("CronJobEditorSheet"))) << "no sheet found";
+    const QStringList unmet = (defined - met - onNoListedItem).values();
+    EXPECT_TRUE(unmet.isEmpty()) << "sheets on an item not walked: "
+                                 << unmet.join(u' ').toStdString();
+}
+
 
 namespace {
 
