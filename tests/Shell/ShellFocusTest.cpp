@@ -930,6 +930,131 @@ TEST(ShellFocus, EveryItemSheetKeepsWhatIsTypedAndWritesNothingOnceItsItemIsDele
                                  << unmet.join(u' ').toStdString();
 }
 
+// Every sheet opened from a control of a list's row, found by walking the first row of every list
+// the modules show (its buttons, and the actions of its menus): a refresh builds the row anew
+// under the sheet (every item's texts changed at the backend), then the user closes the sheet.
+// The keyboard goes to the same control of the row built in its place, never to "Collapse
+// sidebar" or a control elsewhere, so the next Space presses what the user had pressed before.
+TEST(ShellFocus, ASheetOpenedFromARowGivesTheKeyboardToTheRowBuiltAnewWhenItCloses)
+{
+    ShellModules::registerAll();
+    VorixTest::SignedInTestShell::Options options;
+    options.activate = true;
+    options.panelsFromBackend = true;
+    VorixTest::SignedInTestShell window(options);
+    const QString before = QStringLiteral("Ship the release notes");
+    VorixTest::serveLongPanelTexts(window.backend, before);
+    serveVaultState(window.backend);
+    readPanelLists(window);
+
+    // The rows of the lists shown now: each list's first row.
+    const auto firstRows = [&] {
+        QList<QWidget*> rows;
+        for (auto* list : window.shell->findChildren<VorixLazyColumn*>()) {
+            if (list->isVisible() && !list->builtRows().isEmpty())
+                rows.append(list->builtRows().first());
+        }
+        return rows;
+    };
+    // The sheet a key on `opener` opens, directly or through the action `action` of the menu it
+    // pops up; none when it opens no sheet.
+    bool fromMenu = false;
+    const auto openFrom = [&](QWidget* opener, int action) -> VorixSheet* {
+        opener->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.shell->windowHandle(), Qt::Key_Space);
+        QCoreApplication::processEvents();
+        fromMenu = false;
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            fromMenu = true;
+            const QList<QAction*> actions = menu->actions();
+            if (action < 0 || action >= actions.size() || !actions[action]->isEnabled()) {
+                menu->close();
+                return nullptr;
+            }
+            menu->setActiveAction(actions[action]);
+            QTest::keyClick(menu, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        }
+        return window.openSheet();
+    };
+
+    // The openings whose row a refresh built anew, and those whose row it kept.
+    QSet<QString> rebuilt;
+    QSet<QString> kept;
+    for (const AppRoute& route : VorixTest::moduleRoutes()) {
+        window.navigate(route);
+        window.settle();
+        const int lists = firstRows().size();
+        for (int list = 0; list < lists; ++list) {
+            QWidget* row = firstRows().value(list);
+            ASSERT_NE(row, nullptr);
+            const QString rowKind = QString::fromLatin1(row->metaObject()->className());
+            QStringList openers;
+            for (auto* button : row->findChildren<QAbstractButton*>()) {
+                if (button->isVisible() && button->isEnabled() && !button->isCheckable()
+                    && (button->focusPolicy() & Qt::TabFocus) && !button->objectName().isEmpty())
+                    openers << button->objectName();
+            }
+            for (const QString& name : std::as_const(openers)) {
+                for (int action = 0; action < 8; ++action) {
+                    SCOPED_TRACE(QStringLiteral("%1: %2 %3, action %4")
+                                     .arg(route.routeID(), rowKind, name)
+                                     .arg(action)
+                                     .toStdString());
+                    window.shell->activateWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
+                    QWidget* shownRow = firstRows().value(list);
+                    ASSERT_NE(shownRow, nullptr);
+                    auto* opener = shownRow->findChild<QAbstractButton*>(name);
+                    if (!opener || !opener->isVisible())
+                        break;
+                    const QPointer<QWidget> oldRow = shownRow;
+                    VorixSheet* sheet = openFrom(opener, action);
+                    if (!sheet) {
+                        if (QApplication::activePopupWidget())
+                            QApplication::activePopupWidget()->close();
+                        window.closeExtras();
+                        if (!fromMenu)
+                            break;
+                        continue;
+                    }
+                    const QPointer<VorixSheet> open = sheet;
+                    const QString opening = rowKind + u' ' + name + u' ' + QString::number(action);
+
+                    // The row is built anew under the sheet (a list that rewords its rows in
+                    // place keeps the opener).
+                    VorixTest::serveLongPanelTexts(window.backend, before + QStringLiteral(" v2"));
+                    readPanelLists(window);
+                    (!oldRow || !oldRow->isVisible() ? rebuilt : kept).insert(opening);
+
+                    open->activateWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(open));
+                    QTest::keyClick(open->windowHandle(), Qt::Key_Escape);
+                    ASSERT_TRUE(
+                        QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 60000));
+                    window.shell->activateWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
+                    QCoreApplication::processEvents();
+                    QWidget* nowShown = firstRows().value(list);
+                    QWidget* focused = QApplication::focusWidget();
+                    ASSERT_TRUE(nowShown && focused) << describeFocus().toStdString();
+                    EXPECT_TRUE(nowShown->isAncestorOf(focused) && focused->objectName() == name)
+                        << describeFocus().toStdString();
+
+                    window.closeExtras();
+                    VorixTest::serveLongPanelTexts(window.backend, before);
+                    readPanelLists(window);
+                    if (!fromMenu)
+                        break;
+                }
+            }
+        }
+    }
+    // The walk met rows a refresh builds anew; what it walked is in the test's record.
+    RecordProperty("rebuilt", QStringList(rebuilt.values()).join(u", ").toStdString());
+    RecordProperty("kept", QStringList(kept.values()).join(u", ").toStdString());
+    EXPECT_FALSE(rebuilt.isEmpty()) << "no row opening a sheet was built anew";
+}
 
 namespace {
 
