@@ -150,6 +150,82 @@ TEST_P(SessionDeletedElsewhere, TheUserIsToldTheDraftComesBackAndKeysPressNothin
     EXPECT_TRUE(QTest::qWaitFor([&] { return notice->isHidden(); }, 60000));
 }
 
+// A session the user typed in and left for another (its text waits in its stored draft) is
+// deleted elsewhere while the user types in the session shown: the text comes back in the
+// composer shown, after what is typed there, and the view says which session was deleted; the
+// session shown stays, and the keyboard stays in its composer, where typing goes on.
+TEST_P(SessionDeletedElsewhere, AnotherSessionsStoredDraftComesBackAndTheUserIsTold)
+{
+    const Case c = GetParam();
+    ShellModules::registerAll();
+    SignedInTestShell::Options options;
+    options.width = c.width;
+    options.activate = true;
+    SignedInTestShell window(options);
+    ChatController* chat = window.shell->controllers().chat;
+    const QList<CenterChatView*> views = shownSessionViews(window.shell);
+    ASSERT_EQ(views.size(), 1) << "one session view shows at a time";
+    CenterChatView* view = views.first();
+    const QStringList ids = window.routes->sessionIDs();
+    ASSERT_GE(ids.size(), 3);
+    const QString doomed = ids[1];
+    const QString stays = ids[2];
+    const QString title = window.routes->session(doomed).value(QStringLiteral("title")).toString();
+    ASSERT_FALSE(title.isEmpty());
+    ComposerTextInput* input = view->composer()->input();
+    const auto typeIn = [&](const QString& session, const QString& text) {
+        QCoro::waitFor(chat->selectSession(session));
+        window.settle();
+        input->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 60000))
+            << describeFocus().toStdString();
+        QTest::keyClicks(input, text);
+    };
+    const QString left = QStringLiteral("Notes for the churn review");
+    typeIn(doomed, left);
+    const QString here = QStringLiteral("Meanwhile here");
+    typeIn(stays, here);
+    ASSERT_EQ(chat->composerStore()->draft(), here);
+
+    VorixTest::AccessibleEventLog log;
+    window.routes->deleteSession(doomed, c.tellLive);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return chat->sessionListStore()->indexOfSession(doomed) < 0; }, 60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return chat->composerStore()->draft().contains(left); }, 60000))
+        << "the text typed in the deleted session is lost; draft now: "
+        << chat->composerStore()->draft().toStdString();
+    window.settle();
+    EXPECT_TRUE(chat->composerStore()->draft().startsWith(here));
+    EXPECT_EQ(input->toPlainText(), chat->composerStore()->draft());
+    EXPECT_EQ(chat->sessionListStore()->selectedSessionID(), stays);
+
+    VorixStateNotice* notice = view->deletedNotice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    const QString toldTitle
+        = VorixL10n::text(VorixL10n::Key::chatSessionDeletedTitle, { { u"title", title } });
+    EXPECT_EQ(notice->title(), toldTitle);
+    EXPECT_EQ(notice->description(), VorixL10n::text(VorixL10n::Key::chatSessionDeletedGivenBack));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList said = VorixTest::AccessibleEventLog::announcements(log.take());
+            return std::any_of(said.cbegin(), said.cend(),
+                [&](const QString& text) { return text.startsWith(toldTitle); });
+        },
+        60000));
+    VorixTest::saveScreenshot(window.shell,
+        QStringLiteral("other-session-deleted-elsewhere-") + QString::fromLatin1(c.name));
+
+    // Typing goes on in the session shown; nothing is sent.
+    EXPECT_EQ(QApplication::focusWidget(), input) << describeFocus().toStdString();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" ok"));
+    window.settle();
+    const QString now = chat->composerStore()->draft();
+    EXPECT_TRUE(now.contains(QStringLiteral(" ok")) && now.contains(left)) << now.toStdString();
+    EXPECT_TRUE(window.backend.requests(replyStream).isEmpty()) << "nothing was sent";
+}
+
 INSTANTIATE_TEST_SUITE_P(EverySessionView, SessionDeletedElsewhere,
     ::testing::Values(Case { "desktop_live", 1600, true }, Case { "desktop_list", 1600, false },
         Case { "compact_live", 520, true }, Case { "compact_list", 520, false }),
