@@ -568,6 +568,20 @@ int writesAt(const VorixTest::TestBackend& backend)
     return writes;
 }
 
+// Every kind of sheet the views define, read from their code.
+QSet<QString> sheetClassesOfTheViews()
+{
+    static const QRegularExpression kind(
+        QStringLiteral(R"(class\s+(\w+)\s*:\s*public\s+VorixSheet\b)"));
+    QSet<QString> defined;
+    for (const VorixTest::ProjectSource& source :
+        VorixTest::projectSources({ QStringLiteral("VorixUI") }, { QStringLiteral("*.h") })) {
+        for (auto match = kind.globalMatch(source.text); match.hasNext();)
+            defined.insert(match.next().captured(1));
+    }
+    return defined;
+}
+
 // The sheet that is active now, once the window system made it so.
 VorixSheet* activeSheet(const VorixTest::SignedInTestShell& window)
 {
@@ -703,14 +717,7 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
     }
 
     // Every kind of sheet the views define was met.
-    static const QRegularExpression kind(
-        QStringLiteral(R"(class\s+(\w+)\s*:\s*public\s+VorixSheet\b)"));
-    QSet<QString> defined;
-    for (const VorixTest::ProjectSource& source :
-        VorixTest::projectSources({ QStringLiteral("VorixUI") }, { QStringLiteral("*.h") })) {
-        for (auto match = kind.globalMatch(source.text); match.hasNext();)
-            defined.insert(match.next().captured(1));
-    }
+    const QSet<QString> defined = sheetClassesOfTheViews();
     EXPECT_TRUE(defined.contains(QStringLiteral("SessionsSheet"))) << "no sheet found in the code";
     const QStringList unmet = (defined - met).values();
     EXPECT_TRUE(unmet.isEmpty()) << "sheets not walked: " << unmet.join(u' ').toStdString();
@@ -741,6 +748,15 @@ void serveVaultState(VorixTest::TestBackend& backend)
     backend.route("GET", "/api/vault/settings",
         json({ { "redaction_level", "strict" }, { "audit_enabled", true } }));
     backend.route("GET", "/api/vault/audit/me", json({ { "items", QJsonArray {} } }));
+}
+
+// The view of `route`, once the window shows it.
+template <typename View>
+View* shownView(const VorixTest::SignedInTestShell& window, const AppRoute& route)
+{
+    window.navigate(route);
+    window.settle();
+    return window.shell->findChild<View*>();
 }
 
 } // namespace
@@ -779,61 +795,55 @@ TEST(ShellFocus, EveryItemSheetKeepsWhatIsTypedAndWritesNothingOnceItsItemIsDele
         QByteArray path;
         VorixTest::BackendReply without;
     };
-    const auto cronCard = [&]() -> CronJobsCard* {
-        window.navigate(AppRoute::dashboard());
-        window.settle();
-        auto* card = window.shell->findChild<CronJobsCard*>();
-        EXPECT_TRUE(card && !controllers.rightPanel->snapshot().dashboard.cronJobs.isEmpty());
-        return card;
+    // The first item of each list, in the view that shows it.
+    const RightPanelSnapshot& panel = controllers.rightPanel->snapshot();
+    const auto cronCard = [&] {
+        auto* card = shownView<CronJobsCard>(window, AppRoute::dashboard());
+        EXPECT_FALSE(panel.dashboard.cronJobs.isEmpty());
+        return panel.dashboard.cronJobs.isEmpty() ? nullptr : card;
     };
     const std::vector<Case> cases {
         { QStringLiteral("CronJobEditorSheet"),
             [&] {
                 if (CronJobsCard* card = cronCard())
-                    card->openEdit(controllers.rightPanel->snapshot().dashboard.cronJobs.first());
+                    card->openEdit(panel.dashboard.cronJobs.first());
             },
             "/api/cron/jobs", empty("items") },
         { QStringLiteral("cronDeleteConfirm"),
             [&] {
                 if (CronJobsCard* card = cronCard())
-                    card->askDelete(controllers.rightPanel->snapshot().dashboard.cronJobs.first());
+                    card->askDelete(panel.dashboard.cronJobs.first());
             },
             "/api/cron/jobs", empty("items") },
         { QStringLiteral("MCPServerEditSheet"),
             [&] {
-                window.navigate(AppRoute::toolkit(ToolkitTab::mcp));
-                window.settle();
-                auto* pane = window.shell->findChild<ToolProvidersPane*>();
-                ASSERT_TRUE(pane && !pane->rows().isEmpty());
-                pane->openEditSheet(pane->rows().first()->config());
+                auto* pane
+                    = shownView<ToolProvidersPane>(window, AppRoute::toolkit(ToolkitTab::mcp));
+                if (pane && !pane->rows().isEmpty())
+                    pane->openEditSheet(pane->rows().first()->config());
             },
             "/api/tool-providers/mcp/servers", empty("servers") },
         { QStringLiteral("SkillEditorSheet"),
             [&] {
-                window.navigate(AppRoute::toolkit(ToolkitTab::skills));
-                window.settle();
-                auto* skills = window.shell->findChild<ToolkitSkillsView*>();
-                ASSERT_TRUE(skills && !controllers.rightPanel->snapshot().skills.isEmpty());
-                skills->beginEditSkill(controllers.rightPanel->snapshot().skills.first());
+                auto* skills
+                    = shownView<ToolkitSkillsView>(window, AppRoute::toolkit(ToolkitTab::skills));
+                if (skills && !panel.skills.isEmpty())
+                    skills->beginEditSkill(panel.skills.first());
             },
             "/api/agent/skills", empty("skills") },
         { QStringLiteral("WorkingMemoryEditSheet"),
             [&] {
-                window.navigate(AppRoute::workingMemory(WorkingMemoryTab::all));
-                window.settle();
-                auto* panel = window.shell->findChild<WorkingMemoryPanel*>();
-                ASSERT_TRUE(panel && !panel->cards().isEmpty());
-                panel->openEditor(panel->cards().first()->item());
+                auto* notes = shownView<WorkingMemoryPanel>(
+                    window, AppRoute::workingMemory(WorkingMemoryTab::all));
+                if (notes && !notes->cards().isEmpty())
+                    notes->openEditor(notes->cards().first()->item());
             },
             "/api/agent/working-memory", empty("items") },
         { QStringLiteral("revokeAlert"),
             [&] {
-                window.navigate(AppRoute::vault());
-                window.settle();
-                auto* vault = window.shell->findChild<VaultManagerView*>();
-                ASSERT_TRUE(vault && !controllers.vault->credentials().isEmpty())
-                    << controllers.vault->lastError().value_or(QStringLiteral("-")).toStdString();
-                vault->requestRevoke(controllers.vault->credentials().first().id);
+                auto* vault = shownView<VaultManagerView>(window, AppRoute::vault());
+                if (vault && !controllers.vault->credentials().isEmpty())
+                    vault->requestRevoke(controllers.vault->credentials().first().id);
             },
             "/api/vault/credentials", VorixTest::BackendReply::json("[]") },
     };
@@ -916,14 +926,7 @@ TEST(ShellFocus, EveryItemSheetKeepsWhatIsTypedAndWritesNothingOnceItsItemIsDele
 
     // Every sheet the views define on one item was met; a new one fails here until it follows
     // its list.
-    static const QRegularExpression kind(
-        QStringLiteral(R"(class\s+(\w+)\s*:\s*public\s+VorixSheet\b)"));
-    QSet<QString> defined;
-    for (const VorixTest::ProjectSource& source :
-        VorixTest::projectSources({ QStringLiteral("VorixUI") }, { QStringLiteral("*.h") })) {
-        for (auto match = kind.globalMatch(source.text); match.hasNext();)
-            defined.insert(match.next().captured(1));
-    }
+    const QSet<QString> defined = sheetClassesOfTheViews();
     EXPECT_TRUE(defined.contains(QStringLiteral("CronJobEditorSheet"))) << "no sheet found";
     const QStringList unmet = (defined - met - onNoListedItem).values();
     EXPECT_TRUE(unmet.isEmpty()) << "sheets on an item not walked: "
