@@ -350,9 +350,9 @@ void VorixSheet::setSubjectGone()
         m_goneNotice
             = new VorixStateNotice(QString(), QString(), VorixStateNotice::Tone::warning, this);
         m_goneNotice->setObjectName(QStringLiteral("sheetSubjectGone"));
-        // Read first, right below the title.
+        // At the head of the sheet, where it is seen and read first.
         if (auto* outer = qobject_cast<QVBoxLayout*>(layout()))
-            outer->insertWidget(1, m_goneNotice);
+            outer->insertWidget(0, m_goneNotice);
     }
     updateGoneTexts();
     m_goneNotice->show();

@@ -88,7 +88,7 @@ void CronJobsCard::setInputs(const QList<CronJobDisplay>& jobs, const Actions& a
     // and keeps what was typed.
     if (!unknown) {
         QSet<QString> present;
-        for (const CronJobDisplay& job : jobs)
+        for (const CronJobDisplay& job : std::as_const(m_jobs))
             present.insert(job.jobId);
         VorixSheet::followSubjects(this, subjectList(), present);
     }
