@@ -190,6 +190,11 @@ Q_SIGNALS:
     // composer of the session shown next, as a follow-up's text is. Not said for a deletion made
     // here.
     void shownSessionDeletedElsewhere(const QString& title, bool typedGivenBack);
+    // A session not shown, titled `title`, was deleted elsewhere while it held what the user
+    // typed (its stored draft, unsent follow-ups): that text is given to the composer of the
+    // session shown, after what is typed there. Not said for a deletion made here, nor for a
+    // session that held nothing typed.
+    void otherSessionDeletedElsewhere(const QString& title);
 
 private:
     // A load shown on the active transcript; it ends on that same transcript.

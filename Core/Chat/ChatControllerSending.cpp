@@ -447,11 +447,11 @@ QList<std::pair<QString, QList<QueuedFollowUp>>> ChatController::endVanishedSess
         if (ids.contains(session.id) || m_deletedSessionIDs.contains(session.id))
             continue;
         const bool shown = m_sessionListStore->selectedSessionID() == session.id;
+        const PendingMessageStore::PendingSession stored = m_pendingStore->snapshot(session.id);
         if (shown || m_composerStore->isStreaming(session.id) || !storedQueue(session.id).isEmpty()
-            || !m_pendingStore->snapshot(session.id).queue.isEmpty()) {
+            || !stored.queue.isEmpty() || !stored.draft.trimmed().isEmpty()) {
             ended.append({ session.id, endDeletedSession(session.id) });
-            if (shown)
-                takeDeletedSessionDraft(session.id, ended.last().second);
+            takeDeletedSessionDraft(session.id, ended.last().second);
         }
     }
     return ended;
@@ -460,11 +460,29 @@ QList<std::pair<QString, QList<QueuedFollowUp>>> ChatController::endVanishedSess
 void ChatController::takeDeletedSessionDraft(
     const QString& sessionID, QList<QueuedFollowUp>& unsent)
 {
-    if (m_sessionListStore->selectedSessionID() != sessionID || m_deletingHere.contains(sessionID))
+    if (m_deletingHere.contains(sessionID))
         return;
     QString title;
     if (const qsizetype index = m_sessionListStore->indexOfSession(sessionID); index >= 0)
         title = m_sessionListStore->sessions()[index].title.value_or(QString());
+    const auto givesBack = [&unsent] {
+        return std::any_of(unsent.cbegin(), unsent.cend(), [](const QueuedFollowUp& f) {
+            return !f.body.trimmed().isEmpty() || !f.attachments.isEmpty();
+        });
+    };
+    if (m_sessionListStore->selectedSessionID() != sessionID) {
+        // A session in the list, not shown: what was typed in it waits in its stored draft,
+        // which would stay filed under the gone session. It goes with its unsent follow-ups to
+        // the composer shown, and the user is told, as for the session shown.
+        const QString stored = m_pendingStore->snapshot(sessionID).draft;
+        if (!stored.trimmed().isEmpty()) {
+            unsent.prepend({ stored, {}, QDateTime::currentDateTimeUtc() });
+            m_pendingStore->setDraft(sessionID, QString());
+        }
+        if (givesBack())
+            Q_EMIT otherSessionDeletedElsewhere(title);
+        return;
+    }
     if (m_composerStore->activeSessionIDForDraft() == sessionID) {
         const QString typed = m_composerStore->draft();
         // Out of the composer and out of the gone session's record at once: the selection that
@@ -475,10 +493,7 @@ void ChatController::takeDeletedSessionDraft(
             unsent.append({ typed, {}, QDateTime::currentDateTimeUtc() });
     }
     m_pendingStore->setDraft(sessionID, QString());
-    const bool givenBack = std::any_of(unsent.cbegin(), unsent.cend(), [](const QueuedFollowUp& f) {
-        return !f.body.trimmed().isEmpty() || !f.attachments.isEmpty();
-    });
-    Q_EMIT shownSessionDeletedElsewhere(title, givenBack);
+    Q_EMIT shownSessionDeletedElsewhere(title, givesBack());
 }
 
 void ChatController::giveBackFollowUps(

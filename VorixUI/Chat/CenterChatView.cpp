@@ -196,7 +196,11 @@ CenterChatView::CenterChatView(ChatPaneModel* model, bool compact, QWidget* pare
     connect(m_composer, &ComposerBar::sent, this, [this] { m_transcript->scrollToLatest(true); });
     connect(m_model, &ChatPaneModel::sessionChanged, this, &CenterChatView::refreshSession);
     connect(m_model, &ChatPaneModel::sessionDeletedElsewhere, this,
-        &CenterChatView::tellSessionDeleted);
+        [this](const QString& title, bool typedGivenBack) {
+            tellSessionDeleted(title, typedGivenBack, true);
+        });
+    connect(m_model, &ChatPaneModel::otherSessionDeletedElsewhere, this,
+        [this](const QString& title) { tellSessionDeleted(title, true, false); });
     connect(qApp, &QApplication::focusChanged, m_deletedNotice, [this](QWidget* old, QWidget*) {
         if (old == m_deletedNotice)
             m_deletedNotice->hide();
@@ -346,18 +350,23 @@ void CenterChatView::updateTexts()
     refreshHeader();
 }
 
-void CenterChatView::tellSessionDeleted(const QString& title, bool typedGivenBack)
+void CenterChatView::tellSessionDeleted(const QString& title, bool typedGivenBack, bool shown)
 {
     m_deletedTitle = title;
     m_deletedGivenBack = typedGivenBack;
+    // The session shown stays for a deletion of another one: opening a session ends the notice.
     m_shownAfterDeletion.reset();
+    if (!shown)
+        m_shownAfterDeletion = m_model->selectedSessionID();
     updateTexts();
     m_deletedNotice->show();
     const QString told = m_deletedNotice->accessibleName();
     VorixKeyboardPlace::mark(m_deletedNotice, told);
-    // Keys meant for the gone session's composer must not go on into the next one's.
-    if (VorixKeyboardPlace::holdsKeyboard(m_composer)
-        || VorixKeyboardPlace::holdsKeyboard(m_transcript))
+    // Keys meant for the gone session's composer must not go on into the next one's. Keys in
+    // the composer of a session that stays go on there.
+    if (shown
+        && (VorixKeyboardPlace::holdsKeyboard(m_composer)
+            || VorixKeyboardPlace::holdsKeyboard(m_transcript)))
         m_deletedNotice->setFocus(Qt::OtherFocusReason);
     VorixAnnouncer::announce(this, told);
 }

@@ -72,7 +72,8 @@ private:
     void refreshSession();
     void refreshModelMenu();
     void refreshSaving();
-    void tellSessionDeleted(const QString& title, bool typedGivenBack);
+    // `shown`: the deleted session was the one shown; otherwise its text joined this one's.
+    void tellSessionDeleted(const QString& title, bool typedGivenBack, bool shown);
     void updateTexts();
 
     ChatPaneModel* m_model;

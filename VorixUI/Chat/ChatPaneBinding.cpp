@@ -136,6 +136,8 @@ void bind(ChatPaneModel* model, ChatController* controller, Vorix::UserDefaults*
         &ChatPaneModel::requestComposerFocus);
     QObject::connect(controller, &ChatController::shownSessionDeletedElsewhere, model,
         &ChatPaneModel::sessionDeletedElsewhere);
+    QObject::connect(controller, &ChatController::otherSessionDeletedElsewhere, model,
+        &ChatPaneModel::otherSessionDeletedElsewhere);
     QObject::connect(model, &ChatPaneModel::composerChanged, composer, [model, composer] {
         composer->setDraft(model->draft());
         composer->setPendingAttachments(model->pendingAttachments());
@@ -184,7 +186,8 @@ void bind(ChatPaneModel* model, ChatController* controller, Vorix::UserDefaults*
     PendingMessageStore* pending = controller->pendingStore();
     QPointer<Vorix::UserDefaultsSaving> settings = defaults ? defaults->saving() : nullptr;
     auto saving = [model, pending, settings] {
-        model->setLocalSavingFailed(pending->hasUnsavedRecords() || (settings && settings->failed()));
+        model->setLocalSavingFailed(
+            pending->hasUnsavedRecords() || (settings && settings->failed()));
     };
     QObject::connect(pending, &PendingMessageStore::unsavedRecordsChanged, model, saving);
     if (settings)

@@ -131,6 +131,9 @@ Q_SIGNALS:
     // The session shown was deleted elsewhere (see ChatController::shownSessionDeletedElsewhere);
     // said before the next session is shown.
     void sessionDeletedElsewhere(const QString& title, bool typedGivenBack);
+    // Another session, holding what the user typed, was deleted elsewhere (see
+    // ChatController::otherSessionDeletedElsewhere); its text is in the composer shown.
+    void otherSessionDeletedElsewhere(const QString& title);
     void modelSelectionChanged();
     void viewerChanged();
     void localSavingChanged();

@@ -1,5 +1,6 @@
 #include "VorixSheet.h"
 
+#include "VorixAnnouncer.h"
 #include "VorixBusyControl.h"
 #include "VorixLabel.h"
 #include "VorixPrimaryButton.h"
@@ -80,6 +81,7 @@ void VorixSheet::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         m_error->setTitle(VorixL10n::text(m_errorTitle));
+        updateGoneTexts();
         for (const std::function<void()>& apply : m_textSetters)
             apply();
     }
@@ -109,6 +111,7 @@ VorixPrimaryButton* VorixSheet::addDestructiveButton(const QString& label)
     auto* button = new VorixPrimaryButton(label, false, false, std::nullopt, this);
     button->setDestructive(true);
     m_buttons->addWidget(button);
+    m_subjectWrites.append(button);
     return button;
 }
 
@@ -153,6 +156,13 @@ void VorixSheet::keyPressEvent(QKeyEvent* event)
     // and Return never presses it, even focused: a stray Return destroys nothing. Fields that
     // take Return themselves (multi-line text) never pass it up.
     const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // With its item gone the sheet has nothing to confirm: Return presses only a focused button
+    // left live (Cancel), never the primary one.
+    if (confirm && event->modifiers() == Qt::NoModifier && m_subjectGone
+        && !qobject_cast<QAbstractButton*>(focusWidget())) {
+        event->accept();
+        return;
+    }
     if (confirm && event->modifiers() == Qt::NoModifier) {
         auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
         if (focused && !focused->isCheckable()) {
@@ -278,6 +288,10 @@ void VorixSheet::closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& shee
     // code comes this far (the button clicked from code, a sheet's own save called again).
     if (sheet && sheet->isSaving())
         return;
+    // Nor does a save for an item that no longer exists: it would fail at best, or write the
+    // item anew under the user.
+    if (sheet && sheet->isSubjectGone())
+        return;
     if (sheet) {
         sheet->setError(std::nullopt);
         sheet->setSaving(true);
@@ -301,4 +315,76 @@ void VorixSheet::closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& shee
             }
         },
         label);
+}
+
+void VorixSheet::setSubject(const QString& list, const QString& id)
+{
+    m_subjectList = list;
+    m_subjectId = id;
+}
+
+void VorixSheet::followSubjects(
+    const QWidget* owner, const QString& list, const QSet<QString>& present)
+{
+    if (!owner)
+        return;
+    for (VorixSheet* sheet : owner->findChildren<VorixSheet*>()) {
+        if (sheet->m_subjectList == list && !sheet->m_subjectId.isEmpty()
+            && !present.contains(sheet->m_subjectId))
+            sheet->setSubjectGone();
+    }
+}
+
+void VorixSheet::addSubjectWrite(QAbstractButton* button)
+{
+    if (button && !m_subjectWrites.contains(button))
+        m_subjectWrites.append(button);
+}
+
+void VorixSheet::setSubjectGone()
+{
+    if (m_subjectGone)
+        return;
+    m_subjectGone = true;
+    if (!m_goneNotice) {
+        m_goneNotice
+            = new VorixStateNotice(QString(), QString(), VorixStateNotice::Tone::warning, this);
+        m_goneNotice->setObjectName(QStringLiteral("sheetSubjectGone"));
+        // At the head of the sheet, where it is seen and read first.
+        if (auto* outer = qobject_cast<QVBoxLayout*>(layout()))
+            outer->insertWidget(0, m_goneNotice);
+    }
+    updateGoneTexts();
+    m_goneNotice->show();
+    // The keyboard leaves a write before it is put away (Qt would hand it on to the next control
+    // of the chain, which a second key would press); it rests on the notice, which says why.
+    QList<QAbstractButton*> writes;
+    if (QAbstractButton* save = saveButton())
+        writes.append(save);
+    for (const QPointer<QAbstractButton>& write : std::as_const(m_subjectWrites)) {
+        if (write)
+            writes.append(write);
+    }
+    const QWidget* focused = focusWidget();
+    for (QAbstractButton* write : std::as_const(writes)) {
+        if (focused && (focused == write || write->isAncestorOf(focused)))
+            m_goneNotice->setFocus(Qt::OtherFocusReason);
+    }
+    for (QAbstractButton* write : std::as_const(writes))
+        write->hide();
+    if (isWindow() && isVisible()) {
+        const QSize wanted = size().expandedTo(sizeHint());
+        if (wanted != size())
+            resize(wanted);
+    }
+    VorixAnnouncer::announce(this, m_goneNotice->accessibleName());
+}
+
+void VorixSheet::updateGoneTexts()
+{
+    if (!m_goneNotice)
+        return;
+    m_goneNotice->setTitle(VorixL10n::text(VorixL10n::Key::sheetSubjectGoneTitle));
+    m_goneNotice->setDescription(VorixL10n::text(VorixL10n::Key::sheetSubjectGoneBody));
+    VorixKeyboardPlace::mark(m_goneNotice, m_goneNotice->accessibleName());
 }

@@ -5,7 +5,9 @@
 
 #include <QCoro/QCoroFwd>
 #include <QDialog>
+#include <QList>
 #include <QPointer>
+#include <QtContainerFwd>
 
 #include <functional>
 #include <optional>
@@ -85,6 +87,27 @@ public:
     // to whatever an answer in the sheet gave it to (a composer that asked for it).
     void setReturnFocusTo(QWidget* control) { m_returnFocusTo.set(control); }
 
+    // A sheet opened on one item of a list that a refresh or a live event changes: `list` names
+    // the list (the kind of item), `id` the item in it. The list's view follows its items with
+    // followSubjects(), so the sheet learns when its item goes away under it.
+    void setSubject(const QString& list, const QString& id);
+    // Every sheet open below `owner` on an item of `list` that `present` (the list as just read,
+    // or as left by a live event) no longer holds learns that its item is gone. Call it only with
+    // a list that was read: a failed read says nothing about what was deleted.
+    static void followSubjects(
+        const QWidget* owner, const QString& list, const QSet<QString>& present);
+    // The item the sheet acts on no longer exists (deleted elsewhere). The sheet stays open with
+    // every field as the user left it, says so in a notice (read out at once), and writes nothing
+    // more: its save button and every write on the item are put away and refused, also from code
+    // (closeOnceSaved sends nothing). The keyboard stays where it is unless it was on a write put
+    // away; then it rests on the notice, a place that presses nothing. A write already on its way
+    // ends as it does.
+    void setSubjectGone();
+    bool isSubjectGone() const { return m_subjectGone; }
+    // A button that writes to the sheet's item besides its save button and destructive buttons
+    // (a move, a delete made another way): put away with them once the item is gone.
+    void addSubjectWrite(QAbstractButton* button);
+
     // Raises an already open sheet, or opens the one `make` builds. `slot` remembers the sheet
     // so a second request for the same sheet brings it forward instead of opening another.
     template <typename Sheet, typename Make>
@@ -112,6 +135,7 @@ protected:
 
 private:
     void setSaving(bool saving);
+    void updateGoneTexts();
     // Raises the sheet and asks for its activation once the event loop has shown it.
     void takeActivation();
 
@@ -123,6 +147,11 @@ private:
     VorixPrimaryButton* m_primary = nullptr;
     bool m_returnPressesPrimary = true;
     QPointer<QAbstractButton> m_saveButton;
+    QList<QPointer<QAbstractButton>> m_subjectWrites;
+    QString m_subjectList;
+    QString m_subjectId;
+    bool m_subjectGone = false;
+    VorixStateNotice* m_goneNotice = nullptr;
     bool m_saving = false;
     std::vector<std::function<void()>> m_textSetters;
     VorixKeyboardPlace::Spot m_returnFocusTo;

@@ -269,6 +269,9 @@ void ToolProvidersPane::syncRows()
             focusedGone = m_rows->indexOf(row);
     }
     m_rows->setItems(ids);
+    // The list holds what was last read (a failed read keeps it): a server missing from it was
+    // deleted, and the sheet open on it says so, keeping what was typed.
+    VorixSheet::followSubjects(this, QStringLiteral("mcpServers"), stays);
     if (focusedGone >= 0) {
         QWidget* target = m_servers.isEmpty() ? static_cast<QWidget*>(m_addButton) : nullptr;
         if (QWidget* row = m_rows->reveal(std::min(focusedGone, m_servers.size() - 1)))
@@ -333,6 +336,7 @@ void ToolProvidersPane::openEditSheet(const MCPServerConfig& config)
         m_editSheet->close();
     VorixSheet::raiseOrOpen(m_editSheet, [this, config] {
         auto* sheet = new MCPServerEditSheet(config, this);
+        sheet->setSubject(QStringLiteral("mcpServers"), config.serverID);
         connectSave(sheet);
         return sheet;
     });

@@ -17,6 +17,7 @@
 
 #include "Support/AsyncKit.h"
 
+#include <QSet>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -83,9 +84,19 @@ void CronJobsCard::setInputs(const QList<CronJobDisplay>& jobs, const Actions& a
     m_actions = actions;
     m_time = time;
     rebuild();
+    // A job missing from a list that was read is deleted: a form or question open on it says so
+    // and keeps what was typed.
+    if (!unknown) {
+        QSet<QString> present;
+        for (const CronJobDisplay& job : std::as_const(m_jobs))
+            present.insert(job.jobId);
+        VorixSheet::followSubjects(this, subjectList(), present);
+    }
 }
 
 void CronJobsCard::refreshTimes() { rebuild(); }
+
+QString CronJobsCard::subjectList() { return QStringLiteral("cronJobs"); }
 
 CronJobsCard::ShownRow CronJobsCard::shownRowFor(const CronJobDisplay& job) const
 {
@@ -218,6 +229,7 @@ void CronJobsCard::openEdit(const CronJobDisplay& job)
         this, [time = m_time] { return time.now(); });
     sheet->keepTexts(
         [sheet] { sheet->setTitle(VorixL10n::text(Key::dashboardCronJobsFormEditTitle)); });
+    sheet->setSubject(subjectList(), jobId);
     m_editor = sheet;
     sheet->open();
 }
@@ -239,6 +251,7 @@ void CronJobsCard::askDelete(const CronJobDisplay& job)
     const QString jobId = job.jobId;
     auto* sheet = new VorixSheet(VorixL10n::text(Key::dashboardCronJobsDeleteConfirmTitle), this);
     sheet->setObjectName(QStringLiteral("cronDeleteConfirm"));
+    sheet->setSubject(subjectList(), jobId);
     auto* message = H::label(VorixL10n::text(Key::dashboardCronJobsDeleteConfirmMessage), 13,
         QFont::Normal, ColorRole::textMuted, sheet);
     message->setWordWrap(true);
@@ -250,6 +263,8 @@ void CronJobsCard::askDelete(const CronJobDisplay& job)
     confirm->setObjectName(QStringLiteral("cronDeleteConfirmButton"));
     connect(confirm, &QAbstractButton::clicked, sheet,
         [self = QPointer<CronJobsCard>(this), sheet, jobId] {
+            if (sheet->isSubjectGone())
+                return;
             if (self && self->m_actions.remove)
                 self->m_actions.remove(jobId);
             sheet->accept();

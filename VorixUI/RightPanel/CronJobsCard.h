@@ -75,6 +75,8 @@ private:
     };
 
     void rebuild();
+    // The list the sheets open on one job follow.
+    static QString subjectList();
     ShownRow shownRowFor(const CronJobDisplay& job) const;
     CronJobRow* makeRow(const CronJobDisplay& job, QWidget* parent);
     // Brings `row` up to the job at `index`: false when only a new row can show it.

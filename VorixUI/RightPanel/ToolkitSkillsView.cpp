@@ -132,6 +132,9 @@ void ToolkitSkillsView::setSkills(const QList<SkillDisplay>& skills)
     m_list->setItems(ids);
     m_empty->setVisible(m_skills.isEmpty());
     updateRows();
+    // A skill missing from the list was deleted elsewhere: its open editor says so and keeps
+    // what was typed.
+    VorixSheet::followSubjects(this, QStringLiteral("skills"), names);
 }
 
 void ToolkitSkillsView::setWritesOnTheirWay(const QSet<QString>& writing)
@@ -184,6 +187,8 @@ void ToolkitSkillsView::openEditor(const SkillEditorState& state)
         state, [this, state](const SkillDraft& draft) { saveEditedSkill(draft, state); },
         [this] { cancelEditor(); }, this);
     m_editor->setAttribute(Qt::WA_DeleteOnClose);
+    if (!state.isNew)
+        m_editor->setSubject(QStringLiteral("skills"), state.originalName);
     // Escape or the window's close: the editor state goes, and no action is called.
     const QPointer<SkillEditorSheet> sheet = m_editor;
     connect(m_editor, &QDialog::finished, this, [this, sheet] {

@@ -69,11 +69,12 @@ WorkingMemoryEditSheet::WorkingMemoryEditSheet(const WorkingMemoryItemDisplay& i
             ModuleText::text(
                 sessionScoped ? "workingMemory.scope.global" : "workingMemory.scope.session"),
             std::nullopt, scopeRow);
+        addSubjectWrite(m_scope);
         scopeLayout->addWidget(m_scope);
         scopeLayout->addStretch(1);
         addRow(scopeRow);
         connect(m_scope, &QAbstractButton::clicked, this, [this] {
-            if (m_actions.onToggleScope)
+            if (m_actions.onToggleScope && !isSubjectGone())
                 m_actions.onToggleScope(
                     WorkingMemoryCardModel::toggledScopeSession(m_item, m_activeSessionId));
         });
@@ -95,8 +96,9 @@ WorkingMemoryEditSheet::WorkingMemoryEditSheet(const WorkingMemoryItemDisplay& i
     buttons->addWidget(m_save);
     addRow(buttonRow);
 
+    addSubjectWrite(m_delete);
     connect(m_delete, &QAbstractButton::clicked, this, [this] {
-        if (m_actions.onDelete)
+        if (m_actions.onDelete && !isSubjectGone())
             m_actions.onDelete();
     });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] {

@@ -14,6 +14,7 @@
 #include "VorixUI/RightPanel/WorkingMemoryEditSheet.h"
 #include "VorixUI/Theme/VorixFont.h"
 
+#include <QSet>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -146,6 +147,12 @@ void WorkingMemoryPanel::setItems(const QList<WorkingMemoryItemDisplay>& items)
 {
     m_items = items;
     refresh();
+    // An item missing from the list was deleted elsewhere: the open editor says so and keeps
+    // what was typed.
+    QSet<QString> present;
+    for (const WorkingMemoryItemDisplay& item : items)
+        present.insert(item.id);
+    VorixSheet::followSubjects(this, QStringLiteral("workingMemory"), present);
 }
 
 void WorkingMemoryPanel::setActiveSessionId(const std::optional<QString>& sessionId)
@@ -309,8 +316,8 @@ VorixLazyColumn* WorkingMemoryPanel::makeList(WorkingMemoryKind kind)
         return static_cast<const WorkingMemoryCard*>(row)->isExpanded();
     };
     auto* list = new VorixLazyColumn(std::move(rows), this);
-    list->setObjectName(isTask ? QStringLiteral("workingMemoryTasks")
-                               : QStringLiteral("workingMemoryNotes"));
+    list->setObjectName(
+        isTask ? QStringLiteral("workingMemoryTasks") : QStringLiteral("workingMemoryNotes"));
     // Notes stand two to a line, tasks one.
     list->setColumns(isTask ? 1 : 2);
     list->setSpacing(12);
@@ -398,7 +405,8 @@ void WorkingMemoryPanel::refresh()
         ? visible
         : visibleItems(m_items, WorkingMemoryKind::note, m_filter, m_activeSessionId);
     for (VorixLazyColumn* list : { m_taskList, m_noteList }) {
-        const QList<WorkingMemoryItemDisplay>& items = list == m_taskList ? m_taskItems : m_noteItems;
+        const QList<WorkingMemoryItemDisplay>& items
+            = list == m_taskList ? m_taskItems : m_noteItems;
         QStringList ids;
         ids.reserve(items.size());
         for (const auto& item : items)
@@ -443,6 +451,7 @@ void WorkingMemoryPanel::openEditor(const WorkingMemoryItemDisplay& item)
     };
     actions.onCancel = close;
     m_sheet = new WorkingMemoryEditSheet(item, m_activeSessionId, std::move(actions), this);
+    m_sheet->setSubject(QStringLiteral("workingMemory"), id);
     m_sheet->open();
 }
 

@@ -26,6 +26,7 @@
 #include "Support/BackendReachability.h"
 #include "Support/IsolatedText.h"
 
+#include <QSet>
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -270,6 +271,7 @@ void VaultManagerView::requestRevoke(const QString& id)
         m_revokeAlert->close();
     auto* alert = new VorixSheet(VorixL10n::text(Key::vaultRevokeConfirm), this);
     alert->setObjectName(QStringLiteral("revokeAlert"));
+    alert->setSubject(QStringLiteral("vaultCredentials"), id);
     auto* body = label(VorixL10n::text(Key::vaultRevokeConfirmBody), VorixFont::system(13),
         ColorRole::textMuted, alert);
     body->setWordWrap(true);
@@ -284,6 +286,8 @@ void VaultManagerView::requestRevoke(const QString& id)
         alert->close();
     });
     connect(confirm, &QAbstractButton::clicked, this, [this, alert] {
+        if (alert->isSubjectGone())
+            return;
         confirmRevoke();
         alert->close();
     });
@@ -439,6 +443,14 @@ void VaultManagerView::refresh()
     // A reload of a list already shown keeps the list; it says nothing more while it runs.
     m_loading->setVisible(loading && !hasCredentials);
     rebuildCredentials();
+    // A credential missing from what was last read was revoked or deleted elsewhere: a question
+    // open on it says so and can no longer be confirmed.
+    if (controller) {
+        QSet<QString> present;
+        for (const VaultCredential& credential : controller->credentials())
+            present.insert(credential.id);
+        VorixSheet::followSubjects(this, QStringLiteral("vaultCredentials"), present);
+    }
 }
 
 void VaultManagerView::updateRevokeButtons()
@@ -518,8 +530,8 @@ QWidget* VaultManagerView::makeRow(qsizetype index, QWidget* parent)
         second->addWidget(notes);
     }
     second->addStretch(1);
-    auto* revoke
-        = new VorixIconButton(QStringLiteral("trash"), VorixL10n::text(Key::vaultRevokeAction), row);
+    auto* revoke = new VorixIconButton(
+        QStringLiteral("trash"), VorixL10n::text(Key::vaultRevokeAction), row);
     revoke->setObjectName(QStringLiteral("revokeButton"));
     revoke->setProperty("credentialID", credential.id);
     // Every row has one: the description names the credential it revokes.

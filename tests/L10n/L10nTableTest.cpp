@@ -47,7 +47,7 @@ QString plainCaseName(QStringView dotted)
 
 TEST(L10nTable, HasEveryKeyOnceWithItsDottedKey)
 {
-    EXPECT_EQ(keyCount, 1170);
+    EXPECT_EQ(keyCount, 1172);
     ASSERT_EQ(allKeys().size(), size_t(keyCount));
     QSet<QString> seen;
     for (Key key : allKeys()) {

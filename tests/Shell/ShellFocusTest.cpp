@@ -7,15 +7,20 @@
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ComposerStore.h"
 #include "Core/Chat/SessionListStore.h"
+#include "Core/MCP/ToolProvidersController.h"
+#include "Core/RightPanel/RightPanelController.h"
 #include "Core/Vault/VaultManagementController.h"
 #include "Shell/ShellViewModel.h"
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Chat/ComposerBar.h"
 #include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Controls/VorixKeyboardPlace.h"
+#include "VorixUI/Controls/VorixLazyColumn.h"
+#include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/Settings/SettingsContentView.h"
 #include "VorixUI/Settings/SettingsDetachedView.h"
+#include "VorixUI/MCP/ToolProvidersServerRow.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
 #include "VorixUI/Shell/DesktopShellView.h"
@@ -30,19 +35,24 @@
 #include "SignedInTestShell.h"
 
 #include "support/AccessibleEventLog.h"
+#include "support/LongPanelTexts.h"
+#include "support/ModuleRoutes.h"
 #include "support/ProjectSources.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QItemSelectionModel>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QListView>
+#include <QMenu>
 #include <QApplication>
+#include <QCoroTask>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
@@ -574,6 +584,20 @@ int writesAt(const VorixTest::TestBackend& backend)
     return writes;
 }
 
+// Every kind of sheet the views define, read from their code.
+QSet<QString> sheetClassesOfTheViews()
+{
+    static const QRegularExpression kind(
+        QStringLiteral(R"(class\s+(\w+)\s*:\s*public\s+VorixSheet\b)"));
+    QSet<QString> defined;
+    for (const VorixTest::ProjectSource& source :
+        VorixTest::projectSources({ QStringLiteral("VorixUI") }, { QStringLiteral("*.h") })) {
+        for (auto match = kind.globalMatch(source.text); match.hasNext();)
+            defined.insert(match.next().captured(1));
+    }
+    return defined;
+}
+
 // The sheet that is active now, once the window system made it so.
 VorixSheet* activeSheet(const VorixTest::SignedInTestShell& window)
 {
@@ -705,18 +729,391 @@ TEST(ShellFocus, EverySheetKeepsWhatIsTypedAndTheKeyboardAcrossALayoutSwitch)
     }
 
     // Every kind of sheet the views define was met.
-    static const QRegularExpression kind(
-        QStringLiteral(R"(class\s+(\w+)\s*:\s*public\s+VorixSheet\b)"));
-    QSet<QString> defined;
-    for (const VorixTest::ProjectSource& source :
-        VorixTest::projectSources({ QStringLiteral("VorixUI") }, { QStringLiteral("*.h") })) {
-        for (auto match = kind.globalMatch(source.text); match.hasNext();)
-            defined.insert(match.next().captured(1));
-    }
+    const QSet<QString> defined = sheetClassesOfTheViews();
     EXPECT_TRUE(defined.contains(QStringLiteral("SessionsSheet"))) << "no sheet found in the code";
     const QStringList unmet = (defined - met).values();
     EXPECT_TRUE(unmet.isEmpty()) << "sheets not walked: " << unmet.join(u' ').toStdString();
 }
+
+namespace {
+
+// The right panel's lists, the tool providers and the vault read once more from the backend, as
+// their refreshes do, and shown.
+void readPanelLists(const VorixTest::SignedInTestShell& window)
+{
+    const ShellControllers controllers = window.shell->controllers();
+    QCoro::waitFor(controllers.rightPanel->refresh(false));
+    QCoro::waitFor(controllers.toolProviders->refresh());
+    QCoro::waitFor(controllers.vault->refresh());
+    window.settle();
+}
+
+// The vault's health, settings and audit log, read with its credentials: a vault that reads
+// well.
+void serveVaultState(VorixTest::TestBackend& backend)
+{
+    const auto json = [](const QJsonObject& object) {
+        return VorixTest::BackendReply::json(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    };
+    backend.route("GET", "/api/vault/health",
+        json({ { "status", "ok" }, { "kms", QJsonObject { { "reachable", true } } } }));
+    backend.route("GET", "/api/vault/settings",
+        json({ { "redaction_level", "strict" }, { "audit_enabled", true } }));
+    backend.route("GET", "/api/vault/audit/me", json({ { "items", QJsonArray {} } }));
+}
+
+// The view of `route`, once the window shows it.
+template <typename View>
+View* shownView(const VorixTest::SignedInTestShell& window, const AppRoute& route)
+{
+    window.navigate(route);
+    window.settle();
+    return window.shell->findChild<View*>();
+}
+
+} // namespace
+
+// Every sheet opened on one item of a list (a job, a server, a skill, a note, a credential), the
+// class read from the views' code: with text typed in each of its fields and the keyboard on its
+// write, the item is deleted elsewhere (the backend's list no longer has it) and the view's next
+// read shows that. The sheet stays open with every field as typed and says in plain words that
+// the item was deleted elsewhere; the keyboard rests on that notice, and neither its write
+// pressed from code nor the keys typed next (Space, Return) send anything to the backend.
+TEST(ShellFocus, EveryItemSheetKeepsWhatIsTypedAndWritesNothingOnceItsItemIsDeletedElsewhere)
+{
+    ShellModules::registerAll();
+    VorixTest::SignedInTestShell::Options options;
+    options.activate = true;
+    options.panelsFromBackend = true;
+    VorixTest::SignedInTestShell window(options);
+    VorixTest::TestBackend& backend = window.backend;
+    const ShellControllers controllers = window.shell->controllers();
+    VorixTest::serveLongPanelTexts(backend, QStringLiteral("Ship the release notes"));
+    serveVaultState(backend);
+    const auto readLists = [&] { readPanelLists(window); };
+    readLists();
+    const auto empty = [](const char* key) {
+        return VorixTest::BackendReply::json(QJsonDocument(
+            QJsonObject { { QLatin1String(key),
+                QJsonArray {} } }).toJson(QJsonDocument::Compact));
+    };
+
+    struct Case
+    {
+        // The sheet's class, or for a sheet of the plain frame its object name.
+        QString kind;
+        std::function<void()> open;
+        // The read of the list that no longer has the item.
+        QByteArray path;
+        VorixTest::BackendReply without;
+    };
+    // The first item of each list, in the view that shows it.
+    const RightPanelSnapshot& panel = controllers.rightPanel->snapshot();
+    const auto cronCard = [&] {
+        auto* card = shownView<CronJobsCard>(window, AppRoute::dashboard());
+        EXPECT_FALSE(panel.dashboard.cronJobs.isEmpty());
+        return panel.dashboard.cronJobs.isEmpty() ? nullptr : card;
+    };
+    const std::vector<Case> cases {
+        { QStringLiteral("CronJobEditorSheet"),
+            [&] {
+                if (CronJobsCard* card = cronCard())
+                    card->openEdit(panel.dashboard.cronJobs.first());
+            },
+            "/api/cron/jobs", empty("items") },
+        { QStringLiteral("cronDeleteConfirm"),
+            [&] {
+                if (CronJobsCard* card = cronCard())
+                    card->askDelete(panel.dashboard.cronJobs.first());
+            },
+            "/api/cron/jobs", empty("items") },
+        { QStringLiteral("MCPServerEditSheet"),
+            [&] {
+                auto* pane
+                    = shownView<ToolProvidersPane>(window, AppRoute::toolkit(ToolkitTab::mcp));
+                if (pane && !pane->rows().isEmpty())
+                    pane->openEditSheet(pane->rows().first()->config());
+            },
+            "/api/tool-providers/mcp/servers", empty("servers") },
+        { QStringLiteral("SkillEditorSheet"),
+            [&] {
+                auto* skills
+                    = shownView<ToolkitSkillsView>(window, AppRoute::toolkit(ToolkitTab::skills));
+                if (skills && !panel.skills.isEmpty())
+                    skills->beginEditSkill(panel.skills.first());
+            },
+            "/api/agent/skills", empty("skills") },
+        { QStringLiteral("WorkingMemoryEditSheet"),
+            [&] {
+                auto* notes = shownView<WorkingMemoryPanel>(
+                    window, AppRoute::workingMemory(WorkingMemoryTab::all));
+                if (notes && !notes->cards().isEmpty())
+                    notes->openEditor(notes->cards().first()->item());
+            },
+            "/api/agent/working-memory", empty("items") },
+        { QStringLiteral("revokeAlert"),
+            [&] {
+                auto* vault = shownView<VaultManagerView>(window, AppRoute::vault());
+                if (vault && !controllers.vault->credentials().isEmpty())
+                    vault->requestRevoke(controllers.vault->credentials().first().id);
+            },
+            "/api/vault/credentials", VorixTest::BackendReply::json("[]") },
+    };
+    // Sheets that act on no one item of a refreshed list: new things (a server, a credential),
+    // a whole list or document (the inbox, the sessions, an import, the audit log, the modules),
+    // a request of the agent its presenter withdraws, and the attention item's sheet, which
+    // follows its feed as the rows do.
+    const QSet<QString> onNoListedItem { QStringLiteral("AttentionDetailSheet"),
+        QStringLiteral("AttentionInboxSheet"), QStringLiteral("SessionsSheet"),
+        QStringLiteral("ModulesSheet"), QStringLiteral("MCPServersJSONSheet"),
+        QStringLiteral("VaultEnrollmentSheet"), QStringLiteral("VaultAuditView"),
+        QStringLiteral("VaultDispenseAuthorizationSheet") };
+
+    QSet<QString> met;
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.kind.toStdString());
+        window.shell->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
+        item.open();
+        VorixSheet* sheet = activeSheet(window);
+        ASSERT_NE(sheet, nullptr);
+        const QPointer<VorixSheet> open = sheet;
+        const QString className = QString::fromLatin1(sheet->metaObject()->className());
+        met.insert(className == u"VorixSheet" ? sheet->objectName() : className);
+        const QStringList typed = typeIntoEveryField(sheet);
+        // The keyboard is on the sheet's write (Save, or the confirmation) as the item goes.
+        QAbstractButton* write = sheet->saveButton();
+        if (!write || !write->isVisible()) {
+            for (auto* button : sheet->findChildren<VorixPrimaryButton*>())
+                if (button->isVisible())
+                    write = button;
+        }
+        ASSERT_TRUE(write && write->isVisible());
+        write->setFocus(Qt::TabFocusReason);
+        const int writesBefore = writesAt(backend);
+
+        backend.route("GET", item.path, item.without);
+        readLists();
+
+        ASSERT_TRUE(open && open->isVisible()) << "the sheet closed with what was typed";
+        VorixTest::saveScreenshot(sheet, QStringLiteral("item-deleted-elsewhere-") + item.kind);
+        const QStringList shown = VorixTest::shownLabelTexts();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Deleted elsewhere")))
+            << shown.join(u'|').toStdString();
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& text) {
+            return text.contains(QStringLiteral("deleted elsewhere"))
+                && text.contains(QStringLiteral("cannot be saved"));
+        })) << shown.join(u'|').toStdString();
+        for (const QString& text : typed) {
+            bool kept = false;
+            for (QWidget* field : typingFields(sheet))
+                kept = kept || textOf(field).contains(text);
+            EXPECT_TRUE(kept) << text.toStdString() << " is lost";
+        }
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << "the keyboard is on nothing";
+        EXPECT_TRUE(focused->window() == sheet && VorixKeyboardPlace::isPlace(focused)
+            && focused->accessibleName().contains(QStringLiteral("deleted elsewhere")))
+            << describeFocus().toStdString();
+
+        // The write, pressed from code, and the keys typed next send nothing.
+        write->click();
+        ASSERT_TRUE(open && open->isVisible()) << "the sheet closed";
+        for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Space, Qt::Key_Return })
+            QTest::keyClick(sheet->windowHandle(), key);
+        for (QWidget* field : typingFields(sheet)) {
+            field->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(sheet->windowHandle(), Qt::Key_Return);
+            ASSERT_TRUE(open && open->isVisible()) << "Return closed the sheet";
+        }
+        window.settle();
+        EXPECT_EQ(writesAt(backend), writesBefore) << "a write for a deleted item went out";
+        EXPECT_TRUE(open && open->isVisible());
+
+        window.closeExtras();
+        window.settle();
+        VorixTest::serveLongPanelTexts(backend, QStringLiteral("Ship the release notes"));
+        readLists();
+    }
+
+    // Every sheet the views define on one item was met; a new one fails here until it follows
+    // its list.
+    const QSet<QString> defined = sheetClassesOfTheViews();
+    EXPECT_TRUE(defined.contains(QStringLiteral("CronJobEditorSheet"))) << "no sheet found";
+    const QStringList unmet = (defined - met - onNoListedItem).values();
+    EXPECT_TRUE(unmet.isEmpty()) << "sheets on an item not walked: "
+                                 << unmet.join(u' ').toStdString();
+}
+
+// Every sheet opened from a control of a list's row, found by walking the first row of every list
+// the modules show (its buttons, and the actions of its menus): a refresh builds the row anew
+// under the sheet (every item's texts changed at the backend), then the user closes the sheet.
+// The keyboard goes to the same control of the row built in its place, never to "Collapse
+// sidebar" or a control elsewhere, so the next Space presses what the user had pressed before.
+TEST(ShellFocus, ASheetOpenedFromARowGivesTheKeyboardToTheRowBuiltAnewWhenItCloses)
+{
+    ShellModules::registerAll();
+    VorixTest::SignedInTestShell::Options options;
+    options.activate = true;
+    options.panelsFromBackend = true;
+    VorixTest::SignedInTestShell window(options);
+    const QString before = QStringLiteral("Ship the release notes");
+    VorixTest::serveLongPanelTexts(window.backend, before);
+    serveVaultState(window.backend);
+    readPanelLists(window);
+
+    // The rows of the lists shown now: each list's first row.
+    const auto firstRows = [&] {
+        QList<QWidget*> rows;
+        for (auto* list : window.shell->findChildren<VorixLazyColumn*>()) {
+            if (list->isVisible() && !list->builtRows().isEmpty())
+                rows.append(list->builtRows().first());
+        }
+        return rows;
+    };
+    // The sheet a key on `opener` opens, directly or through the action `action` of the menu it
+    // pops up; none when it opens no sheet.
+    bool fromMenu = false;
+    const auto openFrom = [&](QWidget* opener, int action) -> VorixSheet* {
+        opener->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.shell->windowHandle(), Qt::Key_Space);
+        QCoreApplication::processEvents();
+        fromMenu = false;
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            fromMenu = true;
+            const QList<QAction*> actions = menu->actions();
+            if (action < 0 || action >= actions.size() || !actions[action]->isEnabled()) {
+                menu->close();
+                return nullptr;
+            }
+            menu->setActiveAction(actions[action]);
+            QTest::keyClick(menu, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        }
+        return window.openSheet();
+    };
+
+    // The openings whose row a refresh built anew, and those whose row it kept.
+    QSet<QString> rebuilt;
+    QSet<QString> kept;
+    for (const AppRoute& route : VorixTest::moduleRoutes()) {
+        window.navigate(route);
+        window.settle();
+        const int lists = firstRows().size();
+        for (int list = 0; list < lists; ++list) {
+            QWidget* row = firstRows().value(list);
+            ASSERT_NE(row, nullptr);
+            const QString rowKind = QString::fromLatin1(row->metaObject()->className());
+            QStringList openers;
+            for (auto* button : row->findChildren<QAbstractButton*>()) {
+                if (button->isVisible() && button->isEnabled() && !button->isCheckable()
+                    && (button->focusPolicy() & Qt::TabFocus) && !button->objectName().isEmpty())
+                    openers << button->objectName();
+            }
+            for (const QString& name : std::as_const(openers)) {
+                for (int action = 0; action < 8; ++action) {
+                    SCOPED_TRACE(QStringLiteral("%1: %2 %3, action %4")
+                                     .arg(route.routeID(), rowKind, name)
+                                     .arg(action)
+                                     .toStdString());
+                    window.shell->activateWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
+                    QWidget* shownRow = firstRows().value(list);
+                    ASSERT_NE(shownRow, nullptr);
+                    auto* opener = shownRow->findChild<QAbstractButton*>(name);
+                    if (!opener || !opener->isVisible())
+                        break;
+                    const QPointer<QWidget> oldRow = shownRow;
+                    VorixSheet* sheet = openFrom(opener, action);
+                    if (!sheet) {
+                        if (QApplication::activePopupWidget())
+                            QApplication::activePopupWidget()->close();
+                        window.closeExtras();
+                        if (!fromMenu)
+                            break;
+                        continue;
+                    }
+                    const QPointer<VorixSheet> open = sheet;
+                    const QString opening = rowKind + u' ' + name + u' ' + QString::number(action);
+
+                    // The row is built anew under the sheet (a list that rewords its rows in
+                    // place keeps the opener).
+                    VorixTest::serveLongPanelTexts(window.backend, before + QStringLiteral(" v2"));
+                    readPanelLists(window);
+                    (!oldRow || !oldRow->isVisible() ? rebuilt : kept).insert(opening);
+
+                    open->activateWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(open));
+                    QTest::keyClick(open->windowHandle(), Qt::Key_Escape);
+                    ASSERT_TRUE(
+                        QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 60000));
+                    window.shell->activateWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
+                    QCoreApplication::processEvents();
+                    QWidget* nowShown = firstRows().value(list);
+                    QWidget* focused = QApplication::focusWidget();
+                    ASSERT_TRUE(nowShown && focused) << describeFocus().toStdString();
+                    EXPECT_TRUE(nowShown->isAncestorOf(focused) && focused->objectName() == name)
+                        << describeFocus().toStdString();
+
+                    window.closeExtras();
+                    VorixTest::serveLongPanelTexts(window.backend, before);
+                    readPanelLists(window);
+                    if (!fromMenu)
+                        break;
+                }
+            }
+        }
+    }
+    // The walk met rows a refresh builds anew; what it walked is in the test's record.
+    RecordProperty("rebuilt", QStringList(rebuilt.values()).join(u", ").toStdString());
+    RecordProperty("kept", QStringList(kept.values()).join(u", ").toStdString());
+    EXPECT_FALSE(rebuilt.isEmpty()) << "no row opening a sheet was built anew";
+}
+
+namespace {
+
+// Types into every field of `root` shown a text of its own, starting with `prefix`; the texts the
+// fields took.
+QStringList typeIntoFieldsOf(QWidget* root, const QString& prefix)
+{
+    QStringList typed;
+    const QList<QWidget*> fields = typingFields(root);
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        QWidget* field = fields[i];
+        field->setFocus(Qt::TabFocusReason);
+        const QString before = textOf(field);
+        const QString text = QStringLiteral("%1%2x").arg(prefix).arg(i);
+        QTest::keyClicks(field, text);
+        if (textOf(field) != before && textOf(field).contains(text))
+            typed << text;
+    }
+    return typed;
+}
+
+// Where the cursor of a field is, in its text.
+int cursorOf(const QWidget* field)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(field))
+        return line->cursorPosition();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(field))
+        return plain->textCursor().position();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(field))
+        return rich->textCursor().position();
+    return -1;
+}
+
+// Whether a field under `root` shown holds `text`.
+bool shownIn(QWidget* root, const QString& text)
+{
+    for (QWidget* field : root->findChildren<QWidget*>()) {
+        if (field->isVisible() && textOf(field).contains(text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 // What is typed in the modules of one layout (the desktop's right panel column, the compact
 // layout's module tabs) is shown in the same modules of the other once the window crosses the
