@@ -880,7 +880,7 @@ TEST(ShellFocus, EveryItemSheetKeepsWhatIsTypedAndWritesNothingOnceItsItemIsDele
         const QPointer<VorixSheet> open = sheet;
         const QString className = QString::fromLatin1(sheet->metaObject()->className());
         met.insert(className == u"VorixSheet" ? sheet->objectName() : className);
-        const QStringList typed = typeIntoEveryField(sheet);
+        const QStringList typed = typeIntoFieldsOf(sheet, QStringLiteral("kept"));
         // The keyboard is on the sheet's write (Save, or the confirmation) as the item goes.
         QAbstractButton* write = sheet->saveButton();
         if (!write || !write->isVisible()) {
@@ -1071,49 +1071,6 @@ TEST(ShellFocus, ASheetOpenedFromARowGivesTheKeyboardToTheRowBuiltAnewWhenItClos
     EXPECT_FALSE(rebuilt.isEmpty()) << "no row opening a sheet was built anew";
 }
 
-namespace {
-
-// Types into every field of `root` shown a text of its own, starting with `prefix`; the texts the
-// fields took.
-QStringList typeIntoFieldsOf(QWidget* root, const QString& prefix)
-{
-    QStringList typed;
-    const QList<QWidget*> fields = typingFields(root);
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        QWidget* field = fields[i];
-        field->setFocus(Qt::TabFocusReason);
-        const QString before = textOf(field);
-        const QString text = QStringLiteral("%1%2x").arg(prefix).arg(i);
-        QTest::keyClicks(field, text);
-        if (textOf(field) != before && textOf(field).contains(text))
-            typed << text;
-    }
-    return typed;
-}
-
-// Where the cursor of a field is, in its text.
-int cursorOf(const QWidget* field)
-{
-    if (const auto* line = qobject_cast<const QLineEdit*>(field))
-        return line->cursorPosition();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(field))
-        return plain->textCursor().position();
-    if (const auto* rich = qobject_cast<const QTextEdit*>(field))
-        return rich->textCursor().position();
-    return -1;
-}
-
-// Whether a field under `root` shown holds `text`.
-bool shownIn(QWidget* root, const QString& text)
-{
-    for (QWidget* field : root->findChildren<QWidget*>()) {
-        if (field->isVisible() && textOf(field).contains(text))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 // What is typed in the modules of one layout (the desktop's right panel column, the compact
 // layout's module tabs) is shown in the same modules of the other once the window crosses the
