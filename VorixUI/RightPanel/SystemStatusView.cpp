@@ -152,10 +152,6 @@ void SystemStatusView::build()
         column->addWidget(m_columnChips[i].frame);
     }
     row->addStretch(1);
-    // Neither placement sets the view's least size: which one shows follows the width, and a
-    // least size that changed with it would change the room a scroll area gives, and so the width.
-    m_chipRow->setMinimumSize(1, 1);
-    m_chipColumn->setMinimumSize(1, 1);
     m_layout->addWidget(m_chipRow);
     m_layout->addWidget(m_chipColumn);
 
