@@ -15,6 +15,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+
 using VorixL10n::Key;
 using VorixTheme::ColorRole;
 namespace H = RightPanelViewHelpers;
@@ -40,6 +43,31 @@ protected:
     }
 };
 
+// The view's column. Its height for a width is the height with the chips placed as that width
+// places them, whatever the current width chose: a scroll area asks for the width it is about to
+// give, and an answer for the other placement would make it give the other width back, over and
+// over. (Layouts ask a widget's layout, never the widget, for its height for a width.)
+class StatusColumn : public QVBoxLayout
+{
+public:
+    explicit StatusColumn(SystemStatusView* view, std::function<int(int, int)> placed)
+        : QVBoxLayout(view)
+        , m_placed(std::move(placed))
+    {
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int shown = QVBoxLayout::hasHeightForWidth() ? QVBoxLayout::heightForWidth(width)
+                                                           : QVBoxLayout::sizeHint().height();
+        return m_placed(width, shown);
+    }
+
+private:
+    std::function<int(int, int)> m_placed;
+};
+
 void setText(VorixLabel* label, const QString& text)
 {
     if (label->text() != text)
@@ -50,7 +78,8 @@ void setText(VorixLabel* label, const QString& text)
 
 SystemStatusView::SystemStatusView(QWidget* parent)
     : QWidget(parent)
-    , m_layout(new QVBoxLayout(this))
+    , m_layout(new StatusColumn(
+          this, [this](int width, int shown) { return heightForWidth(width, shown); }))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(12);
@@ -217,16 +246,44 @@ void SystemStatusView::showInputs()
     chooseChipLayout();
 }
 
+bool SystemStatusView::chipsFit(int width) const
+{
+    int ideal = 0;
+    for (QWidget* child : m_chipRow->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        ideal += child->sizeHint().width() + 4;
+    return width <= 0 || ideal <= width;
+}
+
 void SystemStatusView::chooseChipLayout()
 {
     if (!m_chipRow || !m_chipColumn)
         return;
-    int ideal = 0;
-    for (QWidget* child : m_chipRow->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        ideal += child->sizeHint().width() + 4;
-    const bool fits = width() <= 0 || ideal <= width();
+    const bool fits = chipsFit(width());
     m_chipRow->setVisible(fits);
     m_chipColumn->setVisible(!fits);
+}
+
+namespace {
+
+int itemHeight(const QWidget* widget, int width)
+{
+    const int height = widget->hasHeightForWidth() ? widget->heightForWidth(width)
+                                                   : widget->sizeHint().height();
+    return std::clamp(height, widget->minimumHeight(), widget->maximumHeight());
+}
+
+} // namespace
+
+int SystemStatusView::heightForWidth(int width, int shownHeight) const
+{
+    if (!m_chipRow || !m_chipColumn || chipsFit(width) == !chipsStacked())
+        return shownHeight;
+    // The other placement: one of the two takes the other's place in the column.
+    const QMargins margins = m_layout->contentsMargins();
+    const int inner = std::max(0, width - margins.left() - margins.right());
+    const QWidget* current = chipsStacked() ? m_chipColumn : m_chipRow;
+    const QWidget* other = chipsStacked() ? m_chipRow : m_chipColumn;
+    return shownHeight - itemHeight(current, inner) + itemHeight(other, inner);
 }
 
 void SystemStatusView::resizeEvent(QResizeEvent* event)

@@ -49,6 +49,8 @@ private:
     void build();
     void showInputs();
     void chooseChipLayout();
+    bool chipsFit(int width) const;
+    int heightForWidth(int width, int shownHeight) const;
 
     DashboardSnapshot m_snapshot;
     std::optional<QString> m_backendURL;

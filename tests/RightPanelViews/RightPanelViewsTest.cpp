@@ -89,6 +89,52 @@ template <typename T> T* named(QWidget* root, const QString& name)
     return root->findChild<T*>(name);
 }
 
+// The height a resizable scroll area's content needs at `width`: its height for that width, or
+// its least height when that is more.
+int contentHeight(const QScrollArea* scroll, int width)
+{
+    const QWidget* content = scroll->widget();
+    return std::max({ content->heightForWidth(width), content->minimumSizeHint().height(),
+        content->minimumHeight() });
+}
+
+// Whether a resizable scroll area's content is laid out for its viewport: as wide as the
+// viewport, as tall as the viewport or the height it needs at that width, and the bar shown
+// exactly when the content is taller than the viewport.
+bool layoutSettled(QScrollArea* scroll)
+{
+    QWidget* content = scroll->widget();
+    const QSize viewport = scroll->viewport()->size();
+    const int wanted = std::max(viewport.height(), contentHeight(scroll, viewport.width()));
+    return content->width() == viewport.width() && content->height() == wanted
+        && scroll->verticalScrollBar()->isVisible() == (content->height() > viewport.height());
+}
+
+// Counts the events of one type a widget receives, swallowing those past `bound`.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QEvent::Type type, int& count, int bound)
+        : m_type(type)
+        , m_count(count)
+        , m_bound(bound)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != m_type)
+            return false;
+        return ++m_count > m_bound;
+    }
+
+private:
+    QEvent::Type m_type;
+    int& m_count;
+    int m_bound;
+};
+
 } // namespace
 
 TEST(RightPanelModulesView, NoticesStackAboveTheModuleInOrder)
@@ -487,14 +533,63 @@ TEST(RightPanelColumn, DashboardScreenshots)
     RightPanelColumn column(model.get(), { controller.get(), auth.get() }, {});
     column.resize(420, 2200);
     column.show();
-    QTest::qWait(20);
-    auto* dashboard = qobject_cast<DashboardPanel*>(column.modulesView()->module());
-    ASSERT_NE(dashboard, nullptr);
-    EXPECT_FALSE(dashboard->findChildren<CronJobRow*>().isEmpty());
+    auto* scroll = named<QScrollArea>(&column, QStringLiteral("rightPanelScroll"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* dashboard = qobject_cast<DashboardPanel*>(column.modulesView()->module());
+        return dashboard && !dashboard->findChildren<CronJobRow*>().isEmpty()
+            && layoutSettled(scroll);
+    }));
     EXPECT_FALSE(
         VorixTest::saveScreenshot(&column, QStringLiteral("rightpanel-dashboard")).isEmpty());
     column.resize(560, 2200);
     // Widgets rebuilt for a late change show from the event loop.
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layoutSettled(scroll); }));
     VorixTest::saveScreenshot(&column, QStringLiteral("rightpanel-dashboard-wide"));
+}
+
+// The dashboard settles at every size of the column, around the height where the scroll bar
+// comes and goes and across the widths where its cards change their arrangement: the content is
+// resized a few times and no more, never handed back and forth between two widths.
+TEST(RightPanelColumn, DashboardSettlesAtEverySize)
+{
+    std::unique_ptr<ShellViewModel> model(ShellViewModel::createInitial());
+    std::unique_ptr<RightPanelController> controller(RightPanelController::preview());
+    RightPanelState state = model->rightPanelState();
+    state.selectedRoute = AppRoute::dashboard();
+    model->setRightPanelState(state);
+    std::unique_ptr<AuthController> auth(AuthController::preview());
+    RightPanelColumn column(model.get(), { controller.get(), auth.get() }, {});
+    column.resize(420, 2200);
+    column.show();
+    auto* scroll = named<QScrollArea>(&column, QStringLiteral("rightPanelScroll"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return qobject_cast<DashboardPanel*>(column.modulesView()->module())
+            && layoutSettled(scroll);
+    }));
+
+    // Counts the content's resizes; past the bound it swallows them, which ends a loop that
+    // would otherwise overflow the stack.
+    constexpr int bound = 40;
+    int resizes = 0;
+    EventCounter counter(QEvent::Resize, resizes, bound);
+    scroll->widget()->installEventFilter(&counter);
+
+    // Everything outside the viewport's height, fixed while the bar is off.
+    const int chrome = column.height() - scroll->viewport()->height();
+    const int narrowest = column.minimumSizeHint().width();
+    for (int width = narrowest; width <= narrowest + 240; width += 3) {
+        // Tall enough for no bar, so the viewport has the whole width.
+        resizes = 0;
+        column.resize(width, 4000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return layoutSettled(scroll); }));
+        const int natural = contentHeight(scroll, scroll->viewport()->width());
+        for (int height = natural + chrome - 60; height <= natural + chrome + 60; height += 4) {
+            SCOPED_TRACE(QStringLiteral("%1x%2").arg(width).arg(height).toStdString());
+            resizes = 0;
+            column.resize(width, height);
+            const bool settled = QTest::qWaitFor([&] { return layoutSettled(scroll); });
+            ASSERT_LE(resizes, bound);
+            ASSERT_TRUE(settled);
+        }
+    }
 }
