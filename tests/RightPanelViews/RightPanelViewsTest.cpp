@@ -522,17 +522,28 @@ TEST(RightPanelColumn, AnotherModuleOpensAtItsTop)
     }
 }
 
+// The column on the dashboard, from the preview controllers, 420 px wide and shown.
+struct DashboardColumn
+{
+    DashboardColumn()
+    {
+        RightPanelState state = model->rightPanelState();
+        state.selectedRoute = AppRoute::dashboard();
+        model->setRightPanelState(state);
+        column.resize(420, 2200);
+        column.show();
+    }
+
+    std::unique_ptr<ShellViewModel> model { ShellViewModel::createInitial() };
+    std::unique_ptr<RightPanelController> controller { RightPanelController::preview() };
+    std::unique_ptr<AuthController> auth { AuthController::preview() };
+    RightPanelColumn column { model.get(), { controller.get(), auth.get() }, {} };
+};
+
 TEST(RightPanelColumn, DashboardScreenshots)
 {
-    std::unique_ptr<ShellViewModel> model(ShellViewModel::createInitial());
-    std::unique_ptr<RightPanelController> controller(RightPanelController::preview());
-    RightPanelState state = model->rightPanelState();
-    state.selectedRoute = AppRoute::dashboard();
-    model->setRightPanelState(state);
-    std::unique_ptr<AuthController> auth(AuthController::preview());
-    RightPanelColumn column(model.get(), { controller.get(), auth.get() }, {});
-    column.resize(420, 2200);
-    column.show();
+    DashboardColumn shown;
+    RightPanelColumn& column = shown.column;
     auto* scroll = named<QScrollArea>(&column, QStringLiteral("rightPanelScroll"));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         auto* dashboard = qobject_cast<DashboardPanel*>(column.modulesView()->module());
@@ -552,15 +563,8 @@ TEST(RightPanelColumn, DashboardScreenshots)
 // resized a few times and no more, never handed back and forth between two widths.
 TEST(RightPanelColumn, DashboardSettlesAtEverySize)
 {
-    std::unique_ptr<ShellViewModel> model(ShellViewModel::createInitial());
-    std::unique_ptr<RightPanelController> controller(RightPanelController::preview());
-    RightPanelState state = model->rightPanelState();
-    state.selectedRoute = AppRoute::dashboard();
-    model->setRightPanelState(state);
-    std::unique_ptr<AuthController> auth(AuthController::preview());
-    RightPanelColumn column(model.get(), { controller.get(), auth.get() }, {});
-    column.resize(420, 2200);
-    column.show();
+    DashboardColumn shown;
+    RightPanelColumn& column = shown.column;
     auto* scroll = named<QScrollArea>(&column, QStringLiteral("rightPanelScroll"));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return qobject_cast<DashboardPanel*>(column.modulesView()->module())
